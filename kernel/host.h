@@ -1,0 +1,109 @@
+/* SPDX-License-Identifier: GPL-2.0-only */
+/*
+ * Host services: everything the LED core needs from its environment.
+ *
+ * The core (led/, blink/, kernel/) calls nothing else.  Two hosts implement
+ * these functions: the Linux kernel (kernel/linux/host_linux.c) and the
+ * simulated kernel used by the unit tests (sim/).  The linker picks one.
+ *
+ * The host owns the module's single instances of each service: the blink
+ * timer led_timer, the spin lock spin_led_lock, the command mutex
+ * IoctlSetLedMutex and the control file.  No handles are passed around.
+ */
+#ifndef LED_HOST_H
+#define LED_HOST_H
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__KERNEL__) && !defined(__cplusplus) && defined(__CHECKER__)
+#define HOST_USER __user
+#else
+#define HOST_USER
+#endif
+
+/* Ticks: the wrapping 32-bit tick counter and its rate per second. */
+uint32_t host_jiffies(void);
+uint32_t host_hz(void);
+uint32_t host_msecs_to_jiffies(uint32_t msecs);
+
+/* True when tick a comes before tick b, by the sign of their difference. */
+static inline int host_tick_before(uint32_t a, uint32_t b)
+{
+	return (int32_t)(a - b) < 0;
+}
+
+/*
+ * The blink timer led_timer.  Its callback is timer_thread(0), run in the
+ * host's timer (softirq) context.  host_timer_setup() prepares it,
+ * host_timer_add() arms it for an absolute tick (also from the callback),
+ * host_timer_del_sync() disarms it and waits for a running callback.
+ */
+void host_timer_setup(void);
+void host_timer_add(uint32_t expires);
+void host_timer_del_sync(void);
+
+/*
+ * spin_led_lock.  The plain form is for the timer callback only; process
+ * context uses the _bh form so that the timer cannot run on the same CPU
+ * while the lock is held.  host_spin_init() makes it unlocked.
+ */
+void host_spin_init(void);
+void host_spin_lock(void);
+void host_spin_unlock(void);
+void host_spin_lock_bh(void);
+void host_spin_unlock_bh(void);
+
+/* IoctlSetLedMutex, a sleeping lock; the wait is not interruptible. */
+void host_mutex_lock(void);
+void host_mutex_unlock(void);
+
+/*
+ * Copies between kernel memory and the calling process's memory.  The whole
+ * user range is tested first; a range outside user space copies nothing.
+ * Both return the number of bytes NOT copied (0 on success).  A short
+ * copy_from_user zero-fills the rest of dst.  Both may sleep.
+ */
+uint32_t host_copy_from_user(void *dst, unsigned long usrc, uint32_t n);
+uint32_t host_copy_to_user(unsigned long udst, const void *src, uint32_t n);
+
+/* The kernel log, with the format handed over exactly as it stands. */
+void host_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/*
+ * The same, rate limited per call site like printk_ratelimited(): a burst
+ * of lines passes, then lines are dropped until the interval ends.
+ */
+enum host_log_site {
+	HOST_LOG_SITE_WRITE,
+	HOST_LOG_SITE_IOCTL,
+	HOST_LOG_SITES
+};
+void host_log_ratelimited(enum host_log_site site, const char *fmt, ...)
+	__attribute__((format(printf, 2, 3)));
+
+/*
+ * Bounded formatting, like the kernel's scnprintf(): never writes more than
+ * size bytes including the terminating NUL, and returns the number of
+ * characters actually stored (0 when size is 0).
+ */
+int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
+	__attribute__((format(printf, 3, 4)));
+
+/*
+ * The control file /proc/qv_led, mode 0666.  Its operations end in
+ * led_ioctl_unlocked(), proc_write_led_fops() and, for reads, the report
+ * composed by proc_read_led_fops().  Removal waits for calls in progress.
+ * Creation may fail; the core does not look at the result.
+ */
+int host_proc_create(void);
+void host_proc_remove(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LED_HOST_H */
