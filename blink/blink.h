@@ -1,0 +1,40 @@
+/* SPDX-License-Identifier: GPL-2.0-only */
+/*
+ * The blink engine: programming a slot's blink, and the timer pass that
+ * performs every step.
+ */
+#ifndef LED_BLINK_H
+#define LED_BLINK_H
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Ticks per blink step: one second of ticks / (2 x speed), remainder
+ * dropped.  Every speed above half the tick rate, and every speed whose
+ * double does not fit 32 bits, gives 0 (due at every pass).  Uses only
+ * 32-bit division.
+ */
+uint32_t led_step_interval(uint32_t speed);
+
+int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
+			      uint8_t pattern_len, uint32_t color_low,
+			      uint32_t color_high, uint16_t times,
+			      uint32_t end_color);
+int32_t hal_set_led_blink(uint32_t index, uint32_t color_low,
+			  uint32_t color_high, uint32_t speed, uint16_t count,
+			  uint16_t seconds, uint32_t end_color);
+/* Preset: slot 6 off/green at speed 5 for 4 seconds, then green. */
+int32_t led_blink_usb(void);
+
+/* One blink timer pass; the timer's callback.  The data word is unused. */
+void timer_thread(unsigned long data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LED_BLINK_H */

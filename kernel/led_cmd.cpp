@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// The command (ioctl) operation of the control file.  One command at a time
+// runs under IoctlSetLedMutex; each record is a local copy of the caller's.
+
+#include "kernel/led_core.h"
+#include "led/led_ops.h"
+#include "blink/blink.h"
+
+namespace {
+
+// The kernel's bad-address error number, the same on every architecture.
+constexpr long err_fault = 14;
+
+// Copies the caller's whole record in; false when any byte is unreadable.
+bool read_record(void *rec, unsigned long arg, uint32_t size)
+{
+	return host_copy_from_user(rec, arg, size) == 0;
+}
+
+long cmd_set(unsigned long arg)
+{
+	struct led_set_req r;
+
+	if (!read_record(&r, arg, sizeof(r)))
+		return -err_fault;
+	return hal_set_led(r.index, r.color);
+}
+
+long cmd_blink(unsigned long arg)
+{
+	struct led_blink_req r;
+
+	if (!read_record(&r, arg, sizeof(r)))
+		return -err_fault;
+	return hal_set_led_blink(r.index, r.color_low, r.color_high, r.speed,
+				 r.count, r.seconds, r.end_color);
+}
+
+long cmd_blink_adv(unsigned long arg)
+{
+	struct led_blink_adv_req r;
+
+	if (!read_record(&r, arg, sizeof(r)))
+		return -err_fault;
+	return hal_set_led_blink_adv(r.index, r.speed, r.pattern, r.pattern_len,
+				     r.color_low, r.color_high, r.times,
+				     r.end_color);
+}
+
+// A status record that cannot be read whole is neither looked up nor
+// written back: the caller's memory keeps what it held.
+long cmd_get_status(unsigned long arg)
+{
+	struct led_status_req r = {};
+
+	if (!read_record(&r, arg, sizeof(r)))
+		return LED_ERR_COPY_OUT;
+	long ret = hal_get_led_status(r.index, &r.status, &r.color);
+
+	if (host_copy_to_user(arg, &r, sizeof(r)))
+		return LED_ERR_COPY_OUT;
+	return ret;
+}
+
+long cmd_force_all(unsigned long arg)
+{
+	uint8_t mode;
+
+	if (!read_record(&mode, arg, sizeof(mode)))
+		return -err_fault;
+	return hal_led_force_set_all(mode);
+}
+
+} // namespace
+
+extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
+				   unsigned long arg)
+{
+	long ret;
+
+	(void)file;
+	host_mutex_lock();
+	switch (cmd) {
+	case LED_IOC_SET:
+		ret = cmd_set(arg);
+		break;
+	case LED_IOC_BLINK:
+		ret = cmd_blink(arg);
+		break;
+	case LED_IOC_BLINK_ADV:
+		ret = cmd_blink_adv(arg);
+		break;
+	case LED_IOC_GET_STATUS:
+		ret = cmd_get_status(arg);
+		break;
+	case LED_IOC_FORCE_ALL:
+		ret = cmd_force_all(arg);
+		break;
+	default:
+		host_log_ratelimited(HOST_LOG_SITE_IOCTL,
+				     "Qv_gpio_ioctl, Unknown cmd:%d\n",
+				     static_cast<int>(cmd));
+		ret = -1;
+		break;
+	}
+	host_mutex_unlock();
+	return ret;
+}

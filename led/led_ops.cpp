@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// LED control operations: steady colours, guarded and unguarded drives,
+// status, force all, and the board's initial state.
+
+#include "led/led_ops.h"
+#include "led/gpio_drv.h"
+#include "blink/blink.h"
+#include "kernel/host.h"
+
+namespace {
+
+bool in_led_range(uint32_t index)
+{
+	return index >= LED_FIRST && index <= LED_LAST;
+}
+
+// Calls the slot's drive operation, if it has one; the result is ignored.
+void drive(uint32_t index, uint32_t color)
+{
+	led_drive_fn fn = led_data[index].set_color;
+
+	if (fn)
+		fn(index, color);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t set_led_single_color(uint32_t index, uint32_t color)
+{
+	struct led_entry *e = &led_data[index];
+	const uint32_t lit = e->active_high ? 1 : 0;
+	const uint32_t level = color == LED_COLOR_DOWN ? !lit : lit;
+	int32_t ret = hal_gpio_set_output(e->gpio_index, level);
+
+	e->cur_color = color;
+	return ret;
+}
+
+int32_t hal_set_led(uint32_t index, uint32_t color)
+{
+	int32_t ret = LED_OK;
+
+	host_spin_lock_bh();
+	if (!SW_CTL_LED)
+		goto out;
+	if (!in_led_range(index)) {
+		ret = LED_ERR_INDEX;
+		goto out;
+	}
+	led_data[index].blinking = 0;
+	drive(index, color);
+out:
+	host_spin_unlock_bh();
+	return ret;
+}
+
+// Called by the timer pass with spin_led_lock held.
+int32_t ral_set_led(uint32_t index, uint32_t color)
+{
+	if (SW_CTL_LED)
+		drive(index, color);
+	return 0;
+}
+
+int32_t sal_set_led(uint32_t index, uint32_t color)
+{
+	drive(index, color);
+	return 0;
+}
+
+int32_t is_color_supported(uint32_t index, uint32_t color)
+{
+	return led_data[index].led_color != 0 && color != 0;
+}
+
+int32_t hal_get_led_status(uint32_t index, uint32_t *status, uint32_t *color)
+{
+	if (!in_led_range(index))
+		return LED_ERR_INDEX;
+
+	host_spin_lock_bh();
+	const struct led_entry *e = &led_data[index];
+
+	if (e->blinking) {
+		*status = LED_STATUS_BLINKING;
+	} else {
+		*status = e->cur_color == LED_COLOR_DOWN ? LED_STATUS_DARK
+							 : LED_STATUS_LIT;
+		*color = e->cur_color;
+	}
+	host_spin_unlock_bh();
+	return LED_OK;
+}
+
+int32_t hal_led_force_set_all(uint8_t mode)
+{
+	if (mode > LED_FORCE_RESUME)
+		return LED_ERR_FORCE_MODE;
+
+	host_spin_lock_bh();
+	if (mode == LED_FORCE_RESUME) {
+		SW_CTL_LED = 1;
+	} else {
+		// The switch goes off before the first drive, so that no
+		// blink step can follow a forced lamp.
+		SW_CTL_LED = 0;
+		for (uint32_t i = LED_FIRST; i <= LED_LAST; i++) {
+			uint32_t color = mode == LED_FORCE_DARK
+					 ? LED_COLOR_DOWN : led_data[i].led_color;
+			drive(i, color);
+		}
+	}
+	host_spin_unlock_bh();
+	return LED_OK;
+}
+
+void led_init(void)
+{
+	host_spin_lock_bh();
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++) {
+		struct led_entry *e = &led_data[i];
+
+		if (!e->init_on_load)
+			continue;
+		if (e->blinking)
+			e->next_step = host_jiffies() + led_step_interval(e->speed);
+		else
+			drive(i, e->init_color);
+	}
+	host_spin_unlock_bh();
+}
+
+void set_lan_led_color(void)
+{
+}
+
+} // extern "C"
