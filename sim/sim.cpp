@@ -61,6 +61,7 @@ struct state {
 	ratelimit rl[HOST_LOG_SITES];
 
 	std::vector<gpio_call> trace;
+	std::function<void(const gpio_call &)> gpio_hook;
 	std::map<uint32_t, int> levels;
 	std::map<uint32_t, int> fail;
 	std::map<uint32_t, int> pins;
@@ -274,6 +275,7 @@ void clear_log() { s.log.clear(); }
 
 const std::vector<gpio_call> &gpio_trace() { return s.trace; }
 void clear_gpio_trace() { s.trace.clear(); }
+void on_gpio_call(std::function<void(const gpio_call &)> hook) { s.gpio_hook = std::move(hook); }
 
 int gpio_level(uint32_t line)
 {
@@ -300,6 +302,16 @@ void fail_next_proc_create() { s.fail_create = true; }
 
 ctl_file::ctl_file() : open_(s.ctl_created) {}
 ctl_file::~ctl_file() = default;
+
+bool ctl_file::open()
+{
+	open_ = s.ctl_created;
+	pos_ = 0;
+	text_.clear();
+	have_text_ = false;
+	from_ = 0;
+	return open_;
+}
 
 sysret ctl_file::read(unsigned long ubuf, unsigned long count)
 {
@@ -565,7 +577,10 @@ int hal_gpio_set_output(uint32_t gpio_index, uint32_t level)
 
 	if (level > 1)
 		sim::violation("GPIO level other than 0 or 1");
-	s.trace.push_back({ s.now, gpio_index, level, s.in_timer, err });
+	const sim::gpio_call call{ s.now, gpio_index, level, s.in_timer, err };
+	if (s.gpio_hook)
+		s.gpio_hook(call);
+	s.trace.push_back(call);
 	if (!err)
 		s.levels[gpio_index] = static_cast<int>(level);
 	return err;

@@ -103,6 +103,8 @@ struct gpio_call {
 };
 
 const std::vector<gpio_call> &gpio_trace();
+// Called at every GPIO call, before it takes effect (nullptr clears).
+void on_gpio_call(std::function<void(const gpio_call &)> hook);
 void clear_gpio_trace();
 // Level of a line, or -1 if it was never set.
 int gpio_level(uint32_t line);
@@ -136,6 +138,8 @@ public:
 	ctl_file(const ctl_file &) = delete;
 	ctl_file &operator=(const ctl_file &) = delete;
 
+	// Opens (again): succeeds while the control file exists.
+	bool open();
 	bool ok() const { return open_; }
 	sysret read(unsigned long ubuf, unsigned long count);
 	sysret write(unsigned long ubuf, unsigned long count);
