@@ -1,0 +1,48 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-only
+#
+# Runs the kernel's checkpatch.pl --no-tree over the C of both modules and
+# fails on any error or warning.
+#
+# Usage: kernel/linux/checkpatch.sh [CACHE_DIR]
+#   CACHE_DIR  where checkpatch.pl and its data files are extracted from
+#              Debian's linux-source-6.1 (default: build/checkpatch)
+#
+# Three checks do not apply to this code and are switched off, for these
+# files only:
+#   LINUX_VERSION_CODE, CONSTANT_COMPARISON  the version shims: the module is
+#       built out of tree for 3.18 and current kernels alike, and checkpatch
+#       takes "LINUX_VERSION_CODE >= KERNEL_VERSION()" for a constant on the
+#       left;
+#   EXPORTED_WORLD_WRITABLE  /proc/qv_led is open to every user (0666) by
+#       design; host_linux.c only.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cache=${1:-$root/build/checkpatch}
+
+if [ ! -x "$cache/checkpatch.pl" ]; then
+	"$root/scripts/deps.sh" linux-source-6.1
+	tarball=$(ls /usr/src/linux-source-6.1.tar.xz)
+	mkdir -p "$cache"
+	tar -xJf "$tarball" -C "$cache" --strip-components=2 \
+		linux-source-6.1/scripts/checkpatch.pl \
+		linux-source-6.1/scripts/spelling.txt \
+		linux-source-6.1/scripts/const_structs.checkpatch
+fi
+
+shims=LINUX_VERSION_CODE,CONSTANT_COMPARISON
+status=0
+run() {
+	local ignore=$1
+	shift
+	"$cache/checkpatch.pl" --no-tree --show-types --ignore "$ignore" \
+		--max-line-length=80 -f "$@" || status=1
+}
+
+cd "$root"
+run "$shims" gpio_drv/gpio_drv.c gpio_drv/gpio_drv.h
+run "$shims,EXPORTED_WORLD_WRITABLE" kernel/linux/host_linux.c
+[ "$status" -eq 0 ] && echo "checkpatch: clean"
+exit "$status"

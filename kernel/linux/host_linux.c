@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * The LED core's host services (kernel/host.h) on the Linux kernel, the
+ * control file /proc/qv_led and the module's entry points.
+ *
+ * The board runs 3.18; test machines run current kernels.  Each kernel
+ * interface that changed in between has one shim here, keyed on
+ * LINUX_VERSION_CODE.
+ */
+#include <linux/errno.h>
+#include <linux/fs.h>
+#include <linux/jiffies.h>
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/printk.h>
+#include <linux/proc_fs.h>
+#include <linux/ratelimit.h>
+#include <linux/seq_file.h>
+#include <linux/slab.h>
+#include <linux/spinlock.h>
+#include <linux/string.h>
+#include <linux/timer.h>
+#include <linux/uaccess.h>
+#include <linux/version.h>
+
+#include "kernel/led_core.h"
+
+/* Ticks */
+
+uint32_t host_jiffies(void)
+{
+	return (u32)jiffies;
+}
+
+uint32_t host_hz(void)
+{
+	return HZ;
+}
+
+uint32_t host_msecs_to_jiffies(uint32_t msecs)
+{
+	return (u32)msecs_to_jiffies(msecs);
+}
+
+/* The blink timer */
+
+static struct timer_list led_timer;
+
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 15, 0)
+/* 4.15 dropped the timer's data word: callbacks get the timer instead. */
+static void led_timer_fn(struct timer_list *t)
+{
+	timer_thread(0);
+}
+
+void host_timer_setup(void)
+{
+	timer_setup(&led_timer, led_timer_fn, 0);
+}
+#else
+/* Up to 4.14 the callback takes the data word, as timer_thread() does. */
+void host_timer_setup(void)
+{
+	init_timer_key(&led_timer, 0, NULL, NULL);
+	led_timer.function = timer_thread;
+	led_timer.data = 0;
+}
+#endif
+
+void host_timer_add(uint32_t expires)
+{
+	unsigned long now = jiffies;
+
+	/*
+	 * The core counts ticks in 32 bits.  Where jiffies is wider, place
+	 * the expiry relative to now so it does not land 2^32 ticks early.
+	 */
+	led_timer.expires = now + (long)(s32)(expires - (u32)now);
+	add_timer(&led_timer);
+}
+
+void host_timer_del_sync(void)
+{
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 2, 0)
+	/* 6.2 renamed del_timer_sync(); the old name was removed later. */
+	timer_delete_sync(&led_timer);
+#else
+	del_timer_sync(&led_timer);
+#endif
+}
+
+/* spin_led_lock */
+
+static spinlock_t spin_led_lock;
+
+void host_spin_init(void)
+{
+	spin_lock_init(&spin_led_lock);
+}
+
+void host_spin_lock(void)
+	__acquires(&spin_led_lock)
+{
+	spin_lock(&spin_led_lock);
+}
+
+void host_spin_unlock(void)
+	__releases(&spin_led_lock)
+{
+	spin_unlock(&spin_led_lock);
+}
+
+void host_spin_lock_bh(void)
+	__acquires(&spin_led_lock)
+{
+	spin_lock_bh(&spin_led_lock);
+}
+
+void host_spin_unlock_bh(void)
+	__releases(&spin_led_lock)
+{
+	spin_unlock_bh(&spin_led_lock);
+}
+
+/* IoctlSetLedMutex */
+
+static DEFINE_MUTEX(IoctlSetLedMutex);
+
+void host_mutex_lock(void)
+{
+	mutex_lock(&IoctlSetLedMutex);
+}
+
+void host_mutex_unlock(void)
+{
+	mutex_unlock(&IoctlSetLedMutex);
+}
+
+/* User copies */
+
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
+/* 5.0 dropped access_ok()'s VERIFY_READ/VERIFY_WRITE argument. */
+#define host_access_ok(type, addr, size) access_ok(addr, size)
+#else
+#define host_access_ok(type, addr, size) access_ok(type, addr, size)
+#endif
+
+uint32_t host_copy_from_user(void *dst, unsigned long usrc, uint32_t n)
+{
+	const void __user *src = (const void __user *)usrc;
+
+	if (!host_access_ok(VERIFY_READ, src, n)) {
+		memset(dst, 0, n);
+		return n;
+	}
+	return copy_from_user(dst, src, n);
+}
+
+uint32_t host_copy_to_user(unsigned long udst, const void *src, uint32_t n)
+{
+	void __user *dst = (void __user *)udst;
+
+	if (!host_access_ok(VERIFY_WRITE, dst, n))
+		return n;
+	return copy_to_user(dst, src, n);
+}
+
+/* Log and formatting */
+
+void host_log(const char *fmt, ...)
+{
+	va_list args;
+
+	va_start(args, fmt);
+	vprintk(fmt, args);
+	va_end(args);
+}
+
+static DEFINE_RATELIMIT_STATE(host_log_rs_write, DEFAULT_RATELIMIT_INTERVAL,
+			      DEFAULT_RATELIMIT_BURST);
+static DEFINE_RATELIMIT_STATE(host_log_rs_ioctl, DEFAULT_RATELIMIT_INTERVAL,
+			      DEFAULT_RATELIMIT_BURST);
+
+static struct ratelimit_state *const host_log_rs[HOST_LOG_SITES] = {
+	[HOST_LOG_SITE_WRITE] = &host_log_rs_write,
+	[HOST_LOG_SITE_IOCTL] = &host_log_rs_ioctl,
+};
+
+void host_log_ratelimited(enum host_log_site site, const char *fmt, ...)
+{
+	va_list args;
+
+	if ((unsigned int)site >= HOST_LOG_SITES ||
+	    !__ratelimit(host_log_rs[site]))
+		return;
+	va_start(args, fmt);
+	vprintk(fmt, args);
+	va_end(args);
+}
+
+int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
+{
+	va_list args;
+	int len;
+
+	va_start(args, fmt);
+	len = vscnprintf(buf, size, fmt, args);
+	va_end(args);
+	return len;
+}
+
+/* The control file /proc/qv_led */
+
+static struct proc_dir_entry *led_file;
+
+static int led_proc_show(struct seq_file *m, void *v)
+{
+	char *buf;
+	u32 len;
+
+	buf = kmalloc(LED_REPORT_BUF_SIZE, GFP_KERNEL);
+	if (!buf)
+		return -ENOMEM;
+	len = proc_read_led_fops(buf, LED_REPORT_BUF_SIZE);
+	if (WARN_ON_ONCE(len >= LED_REPORT_BUF_SIZE))
+		len = LED_REPORT_BUF_SIZE - 1;
+	seq_write(m, buf, len);
+	kfree(buf);
+	return 0;
+}
+
+static int led_proc_open(struct inode *inode, struct file *file)
+{
+	return single_open(file, led_proc_show, NULL);
+}
+
+static ssize_t led_proc_write(struct file *file, const char __user *buf,
+			      size_t count, loff_t *ppos)
+{
+	return proc_write_led_fops(file, buf, count, ppos);
+}
+
+/*
+ * No owning module: remove_proc_entry() waits for the calls in progress and
+ * lets no new one start, which is what unload relies on.
+ */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 6, 0)
+/* Since 5.6 proc files take a struct proc_ops. */
+static const struct proc_ops led_fops = {
+	.proc_open = led_proc_open,
+	.proc_read = seq_read,
+	.proc_lseek = seq_lseek,
+	.proc_release = single_release,
+	.proc_write = led_proc_write,
+	.proc_ioctl = led_ioctl_unlocked,
+};
+#else
+static const struct file_operations led_fops = {
+	.open = led_proc_open,
+	.read = seq_read,
+	.llseek = seq_lseek,
+	.release = single_release,
+	.write = led_proc_write,
+	.unlocked_ioctl = led_ioctl_unlocked,
+};
+#endif
+
+int host_proc_create(void)
+{
+	led_file = proc_create_data("qv_led", 0666, NULL, &led_fops, NULL);
+	return led_file ? 0 : -ENOMEM;
+}
+
+void host_proc_remove(void)
+{
+	remove_proc_entry("qv_led", NULL);
+}
+
+/* Module entry points */
+
+static int __init led_drv_init(void)
+{
+	return led_init_module();
+}
+
+static void __exit led_drv_exit(void)
+{
+	led_cleanup_module();
+}
+
+module_init(led_drv_init);
+module_exit(led_drv_exit);
+
+MODULE_LICENSE("GPL");
+MODULE_DESCRIPTION("led kernel module");
