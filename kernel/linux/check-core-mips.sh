@@ -1,0 +1,105 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-only
+#
+# Compiles the LED core for the board's kernel (MIPS32 big-endian, o32,
+# no PIC, soft float, long calls, as the kernel builds modules) and checks
+# each object for what that kernel cannot provide.
+#
+# Usage: kernel/linux/check-core-mips.sh [OUT_DIR]
+#   OUT_DIR   where the objects go (default: build/core-mips)
+# Environment:
+#   CORE_SRC  the tree whose led/, blink/ and kernel/*.cpp are the core
+#             (default: this repository)
+#   MIPS_CROSS  toolchain prefix (default: mips-linux-gnu-)
+#
+# The core is compiled at -O2 and at -Os, as kernels are built either way.
+# An object fails when
+#   - it is not ELF32 big-endian MIPS without PIC;
+#   - it has static constructor or destructor, unwind or exception sections;
+#   - it needs a symbol other than one defined by the core, a host service
+#     of kernel/host.h, gpio_drv's three symbols, or what every MIPS kernel
+#     from 3.18 on exports for compiled code: memcpy, memset, memmove,
+#     memcmp and the 64-bit shift, compare and byte-swap helpers
+#     (__ashldi3, __ashrdi3, __lshrdi3, __cmpdi2, __ucmpdi2, __bswapsi2,
+#     __bswapdi2).  Any other libgcc helper fails, above all the 64-bit
+#     division ones (__udivdi3, __umoddi3, __divdi3, __moddi3), which a
+#     32-bit kernel does not have.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+core=$(cd "${CORE_SRC:-$root}" && pwd)
+out=$(mkdir -p "${1:-$root/build/core-mips}" && cd "${1:-$root/build/core-mips}" && pwd)
+cross=${MIPS_CROSS:-mips-linux-gnu-}
+
+command -v "${cross}g++" >/dev/null || "$root/scripts/deps.sh" g++-mips-linux-gnu
+
+mips_flags="-mabi=32 -G 0 -mno-abicalls -fno-pic -msoft-float -EB
+	-march=mips32r2 -mlong-calls"
+cxx_flags="-std=gnu++17 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti
+	-fno-threadsafe-statics -fno-asynchronous-unwind-tables
+	-fno-strict-aliasing -fno-common -Wall -Werror -D__KERNEL__ -DMODULE"
+
+cd "$core"
+srcs=$(ls led/*.cpp blink/*.cpp kernel/*.cpp 2>/dev/null || true)
+[ -n "$srcs" ] || { echo "check-core-mips: no core sources in $core" >&2; exit 1; }
+
+allowed=$out/allowed
+{
+	grep -o '\bhost_[a-z_]*(' "$core/kernel/host.h" | tr -d '('
+	printf '%s\n' hal_gpio_set_output get_pin_from_gpio usb_led_blink \
+		memcpy memset memmove memcmp __ashldi3 __ashrdi3 __lshrdi3 \
+		__cmpdi2 __ucmpdi2 __bswapsi2 __bswapdi2
+} | sort -u >"$allowed"
+
+fail=0
+bad() { echo "check-core-mips: FAIL: $*"; fail=1; }
+
+for opt in -O2 -Os; do
+	objs=()
+	for s in $srcs; do
+		o=$out/${opt#-}/${s%.cpp}.o
+		mkdir -p "$(dirname "$o")"
+		# shellcheck disable=SC2086
+		"${cross}g++" $mips_flags $cxx_flags $opt -I"$core" -c -o "$o" "$s"
+		objs+=("$o")
+	done
+
+	"${cross}nm" --defined-only -g "${objs[@]}" | awk 'NF == 3 { print $3 }' |
+		sort -u >"$out/defined"
+	for o in "${objs[@]}"; do
+		name=${o#"$out/"}
+		hdr=$("${cross}readelf" -h "$o")
+		echo "$hdr" | grep -q 'Class: *ELF32' || bad "$name: not ELF32"
+		echo "$hdr" | grep -q 'big endian' || bad "$name: not big-endian"
+		echo "$hdr" | grep -q 'Machine: *MIPS' || bad "$name: not MIPS"
+		echo "$hdr" | grep -E 'Flags:.*\bc?pic\b' && bad "$name: PIC code"
+
+		secs=$("${cross}readelf" -SW "$o" |
+			sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
+		for sec in $secs; do
+			case "${sec#.rel}" in
+			.init_array*|.ctors*|.fini_array*|.dtors*|.eh_frame*|.gcc_except_table*)
+				bad "$name: section $sec" ;;
+			esac
+		done
+
+		undef=$("${cross}nm" -u "$o" | awk '{ print $2 }' | sort -u)
+		unknown=$(comm -23 <(echo "$undef") "$out/defined" |
+			comm -23 - "$allowed" | sed '/^$/d' | xargs)
+		helpers=$(echo "$unknown" | tr ' ' '\n' |
+			grep -E '^__[a-z0-9]+[sdt]i[0-9]$|^__(u?(div|mod)|mul|ashl|ashr|lshr|u?cmp|neg|clz|ctz|ffs|popcount|parity|bswap)' |
+			xargs || true)
+		[ -z "$helpers" ] || bad "$name: libgcc helpers: $helpers"
+		[ -z "$unknown" ] || bad "$name: undefined symbols the board's kernel lacks: $unknown"
+		ext=$(comm -23 <(echo "$undef") "$out/defined" | sed '/^$/d' | xargs)
+		echo "check-core-mips: $name: ${ext:-no external symbols}"
+	done
+done
+
+if [ "$fail" = 0 ]; then
+	echo "check-core-mips: OK: $(echo "$srcs" | wc -w) core files, MIPS32r2 big-endian, -O2 and -Os"
+else
+	echo "check-core-mips: FAILED"
+fi
+exit "$fail"
