@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# Builds a test kernel from Debian's linux-source-6.1 and keeps it in a cache.
+#
+# Usage: tests/vm/kernels/build-kernel.sh <name>
+#   name: mips | x86-debug | x86-kcsan
+#   env:  LED_DRV_CACHE  cache root (default ~/.cache/led_drv)
+#         JOBS           parallel make jobs (default: nproc)
+#
+# The config is tinyconfig plus the fragments <name>.config, where every
+# dash-separated prefix of <name> with a fragment comes first
+# (x86-debug = x86.config + x86-debug.config).
+#
+# Progress goes to stderr; make's output goes to <dir>/build.log. On success
+# the last lines of stdout are:
+#   ARCH=...  CROSS_COMPILE=...  KERNEL=<image for qemu -kernel>  KDIR=<O= dir>
+# KDIR works for out-of-tree modules:  make -C $KDIR M=$PWD ARCH=.. CROSS_COMPILE=..
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../../.." && pwd)
+tarball=/usr/src/linux-source-6.1.tar.xz
+
+die() { echo "build-kernel: $*" >&2; exit 1; }
+note() { echo "build-kernel: $*" >&2; }
+
+[ $# -eq 1 ] || die "usage: $0 <mips|x86-debug|x86-kcsan>"
+name=$1
+
+case $name in
+mips)
+	arch=mips cross=mips-linux-gnu- image=vmlinux
+	pkgs=(gcc-mips-linux-gnu) ;;
+x86-debug | x86-kcsan)
+	arch=x86_64 cross= image=arch/x86/boot/bzImage
+	pkgs=(gcc) ;;
+*) die "unknown kernel '$name'" ;;
+esac
+
+fragments=()
+prefix=
+IFS=- read -ra parts <<<"$name"
+for p in "${parts[@]}"; do
+	prefix=${prefix:+$prefix-}$p
+	[ -f "$here/$prefix.config" ] && fragments+=("$here/$prefix.config")
+done
+[ -f "$here/$name.config" ] || die "no fragment $here/$name.config"
+
+stage_start=0
+stage() { stage_name=$1; stage_start=$(date +%s.%N); note "[$stage_name] ..."; }
+stage_end() {
+	local t
+	t=$(echo "$(date +%s.%N) - $stage_start" | bc)
+	printf 'build-kernel: [%s] %.1f s\n' "$stage_name" "$t" >&2
+}
+
+kmake() { make -C "$src" O="$build" ARCH="$arch" CROSS_COMPILE="$cross" "$@"; }
+
+configure() {
+	kmake tinyconfig
+	"$src/scripts/kconfig/merge_config.sh" -m -O "$build" "$build/.config" "${fragments[@]}"
+	kmake olddefconfig
+}
+
+# Every line of the fragments must hold in the final .config; Kconfig drops
+# options whose dependencies are missing without a word.
+verify_config() {
+	local line sym want got missing=()
+	while IFS= read -r line; do
+		if [[ $line =~ ^(CONFIG_[A-Za-z0-9_]+)=(.*)$ ]]; then
+			sym=${BASH_REMATCH[1]} want=${BASH_REMATCH[2]}
+		elif [[ $line =~ ^#\ (CONFIG_[A-Za-z0-9_]+)\ is\ not\ set$ ]]; then
+			sym=${BASH_REMATCH[1]} want=n
+		else
+			continue
+		fi
+		got=$(sed -n "s/^$sym=//p" "$build/.config")
+		[ -n "$got" ] || got=n
+		[ "$got" = "$want" ] || missing+=("$sym: asked $want, got $got")
+	done < <(cat "${fragments[@]}")
+	if [ ${#missing[@]} -ne 0 ]; then
+		printf 'build-kernel:   %s\n' "${missing[@]}" >&2
+		die "${#missing[@]} option(s) of the fragments did not stick (see $build/.config)"
+	fi
+}
+
+build_kernel() {
+	kmake -j"$jobs" all
+	[ -f "$build/Module.symvers" ] || die "no Module.symvers in $build"
+	[ -f "$build/$image" ] || die "no $image in $build"
+}
+
+# --- dependencies -----------------------------------------------------------
+stage deps
+"$repo/scripts/deps.sh" linux-source-6.1 "${pkgs[@]}" make bc bison flex \
+	libelf-dev libssl-dev cpio xz-utils util-linux >&2
+[ -f "$tarball" ] || die "$tarball missing after installing linux-source-6.1"
+stage_end
+
+jobs=${JOBS:-$(nproc)}
+srcver=$(dpkg-query -W -f='${Version}' linux-source-6.1)
+cc_id=$("${cross}gcc" --version | head -n1)
+
+# The key covers what decides the result: source package version, fragments,
+# compiler and the steps above (function bodies, not comments).
+key=$({
+	echo "$name $arch $cross $image"
+	echo "$cc_id"
+	cat "${fragments[@]}"
+	declare -f kmake configure build_kernel
+} | sha256sum | cut -c1-16)
+
+cache=${LED_DRV_CACHE:-$HOME/.cache/led_drv}/kernels
+dir=$cache/$name-$srcver-$key
+src=$dir/src
+build=$dir/build
+log=$dir/build.log
+mkdir -p "$cache"
+
+# Parallel callers of the same kernel wait for the first one.
+exec 9>"$dir.lock"
+flock -n 9 || { note "waiting for another build of $dir"; flock 9; }
+
+# Builds of this kernel that never finished only take space.
+shopt -s nullglob
+for d in "$cache/$name-"*/; do
+	d=${d%/}
+	[ "$d" != "$dir" ] && [ ! -f "$d/.complete" ] || continue
+	( flock -n 9 || exit 0; note "removing unfinished $d"; rm -rf "$d" "$d.lock" ) 9>"$d.lock"
+done
+shopt -u nullglob
+
+if [ -f "$dir/.complete" ]; then
+	note "cached: $dir"
+else
+	mkdir -p "$dir"
+	: >"$log"
+	note "building $name ($srcver, key $key, -j$jobs) in $dir; log: $log"
+	trap 'note "failed; last lines of $log:"; tail -n 30 "$log" >&2' ERR
+
+	if [ ! -f "$dir/.extracted" ]; then
+		stage extract
+		rm -rf "$src" && mkdir -p "$src"
+		tar -xf "$tarball" -C "$src" --strip-components=1
+		touch "$dir/.extracted"
+		stage_end
+	fi
+
+	if [ ! -f "$dir/.configured" ]; then
+		stage configure
+		mkdir -p "$build"
+		configure >>"$log" 2>&1
+		verify_config
+		touch "$dir/.configured"
+		stage_end
+	fi
+
+	stage "build -j$jobs"
+	build_kernel >>"$log" 2>&1
+	stage_end
+
+	trap - ERR
+	{
+		echo "name=$name"
+		echo "srcver=$srcver"
+		echo "kernelrelease=$(kmake -s kernelrelease 2>/dev/null)"
+		echo "key=$key"
+	} >"$dir/.complete"
+fi
+
+echo "ARCH=$arch"
+echo "CROSS_COMPILE=$cross"
+echo "KERNEL=$build/$image"
+echo "KDIR=$build"

@@ -1,0 +1,287 @@
+# SPDX-License-Identifier: GPL-2.0-only
+# Shared steps of the VM harness (sourced by run.sh and demo.sh):
+# fetch a kernel, build the modules and the static test programs, pack an
+# initramfs and boot it under qemu with a hard timeout.
+#
+# Everything is parametrised through the environment, so the same steps serve
+# Debian's x86_64 kernel and kernels built from source for other machines:
+#
+#   VM_ARCH      x86_64 (default) | mips
+#   VM_KERNEL    kernel image to boot        (x86_64: Debian's, fetched)
+#   VM_KDIR      kernel build tree for the modules (x86_64: Debian's headers)
+#   VM_QEMU      qemu command without -kernel/-initrd/-append
+#                (default per arch; see vm_qemu_default)
+#   VM_APPEND    extra kernel command line
+#   VM_HZ        expected tick rate; read from the kernel's config if found
+#   VM_CC        C compiler for the static programs (default per arch)
+#   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
+#   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
+#                "none" packs none)
+#   VM_TIMEOUT   seconds before qemu is killed (default 300)
+#   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
+#   VM_GROUPS    comma list of suite groups (default all)
+#   VM_WORK      build and log folder (default $LED_DRV_CACHE/vm-<arch>)
+#   LED_DRV_CACHE  download cache (default ~/.cache/led_drv)
+
+VM_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+VM_ARCH=${VM_ARCH:-x86_64}
+LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
+VM_WORK=${VM_WORK:-$LED_DRV_CACHE/vm-$VM_ARCH}
+VM_TIMEOUT=${VM_TIMEOUT:-300}
+
+vm_say() { printf '[vm] %s\n' "$*" >&2; }
+vm_die() { printf '[vm] error: %s\n' "$*" >&2; exit 2; }
+
+# Runs one named stage and prints its wall time.
+vm_stage() {
+	local name=$1 t0 t1 rc
+	shift
+	t0=$(date +%s%N)
+	"$@"
+	rc=$?
+	t1=$(date +%s%N)
+	printf '[vm] stage %-9s %4d.%01d s%s\n' "$name" $(((t1 - t0) / 1000000000)) \
+		$(((t1 - t0) / 100000000 % 10)) \
+		"$([ $rc -eq 0 ] || echo " (failed, status $rc)")" >&2
+	return $rc
+}
+
+# scripts/deps.sh, retried while another apt run holds the dpkg lock.
+vm_deps() {
+	local i
+	for i in $(seq 1 30); do
+		bash "$VM_REPO/scripts/deps.sh" "$@" && return 0
+		vm_say "package install failed (dpkg lock busy?); retrying in 10 s"
+		sleep 10
+	done
+	return 1
+}
+
+vm_host_tools() {
+	local pkgs=(cpio gzip)
+	case $VM_ARCH in
+	x86_64) pkgs+=(qemu-system-x86 busybox-static gcc libc6-dev make) ;;
+	mips) pkgs+=(qemu-system-mips gcc-mips-linux-gnu libc6-dev-mips-cross) ;;
+	*) vm_die "unknown VM_ARCH '$VM_ARCH'" ;;
+	esac
+	vm_deps "${pkgs[@]}"
+}
+
+# Newest Debian 6.1 kernel whose image and headers can both be installed.
+vm_debian_kver() {
+	if [ -n "${LED_DRV_KVER:-}" ]; then
+		echo "$LED_DRV_KVER"
+		return
+	fi
+	# Reuse what is cached or installed before asking apt.
+	local v
+	for v in $(ls "$LED_DRV_CACHE/debian-kernel" 2>/dev/null | sort -rV); do
+		if [ -f "$LED_DRV_CACHE/debian-kernel/$v/boot/vmlinuz-$v-amd64" ] &&
+			[ -d "/usr/src/linux-headers-$v-amd64" ]; then
+			echo "$v"
+			return
+		fi
+	done
+	[ -e /tmp/.led_drv_apt_updated ] || { apt-get update -qq && touch /tmp/.led_drv_apt_updated; }
+	for v in $(apt-cache search --names-only '^linux-headers-6\.1\.0-[0-9]+-amd64$' |
+		sed -n 's/^linux-headers-\(6\.1\.0-[0-9]*\)-amd64 .*/\1/p' | sort -rV); do
+		if apt-cache policy "linux-image-$v-amd64" | grep -q 'Candidate: [0-9]'; then
+			echo "$v"
+			return
+		fi
+	done
+	return 1
+}
+
+# Debian's kernel image, unpacked into the cache; its headers installed.
+vm_fetch_debian_kernel() {
+	local ver dir
+	ver=$(vm_debian_kver) || vm_die "no installable linux-image/linux-headers 6.1.0-NN-amd64 pair"
+	dir=$LED_DRV_CACHE/debian-kernel/$ver
+	vm_deps "linux-headers-$ver-amd64" || return 1
+	if [ ! -f "$dir/boot/vmlinuz-$ver-amd64" ]; then
+		vm_say "fetching linux-image-$ver-amd64"
+		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
+		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64") || return 1
+		dpkg-deb -x "$dir.tmp"/linux-image-*.deb "$dir.tmp/root" || return 1
+		# Only the image, its config and symbol map are needed.
+		mkdir -p "$dir" && mv "$dir.tmp/root/boot" "$dir/" && rm -rf "$dir.tmp"
+	fi
+	VM_KERNEL=${VM_KERNEL:-$dir/boot/vmlinuz-$ver-amd64}
+	VM_KDIR=${VM_KDIR:-/usr/src/linux-headers-$ver-amd64}
+	: "${VM_CONFIG:=$dir/boot/config-$ver-amd64}"
+}
+
+vm_setup() {
+	mkdir -p "$VM_WORK" || return 1
+	vm_host_tools || return 1
+	case $VM_ARCH in
+	x86_64)
+		if [ -z "${VM_KERNEL:-}" ] || [ -z "${VM_KDIR:-}" ]; then
+			vm_fetch_debian_kernel || return 1
+		fi
+		VM_CC=${VM_CC:-gcc}
+		;;
+	mips)
+		[ -n "${VM_KERNEL:-}" ] || vm_die "VM_KERNEL must name a MIPS kernel image"
+		[ -n "${VM_KDIR:-}" ] || [ -n "${VM_MODULES:-}" ] ||
+			vm_die "VM_KDIR (or VM_MODULES) must be given for MIPS"
+		VM_CC=${VM_CC:-mips-linux-gnu-gcc}
+		;;
+	esac
+	[ -f "$VM_KERNEL" ] || vm_die "no kernel image at $VM_KERNEL"
+	if [ -z "${VM_HZ:-}" ]; then
+		local c
+		for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config" \
+			"$(dirname "$VM_KERNEL")/.config" \
+			"$(dirname "$VM_KERNEL")/config-${VM_KERNEL##*/vmlinuz-}"; do
+			if [ -n "$c" ] && [ -f "$c" ]; then
+				VM_HZ=$(sed -n 's/^CONFIG_HZ=\([0-9]*\)$/\1/p' "$c")
+				[ -n "$VM_HZ" ] && break
+			fi
+		done
+	fi
+	vm_say "arch=$VM_ARCH kernel=$VM_KERNEL kdir=${VM_KDIR:-} HZ=${VM_HZ:-?}"
+}
+
+# Builds gpio_drv.ko and led_drv.ko into $VM_WORK/modules.
+vm_build_modules() {
+	local out=$VM_WORK/modules
+	if [ -n "${VM_MODULES:-}" ]; then
+		[ -f "$VM_MODULES/gpio_drv.ko" ] && [ -f "$VM_MODULES/led_drv.ko" ] ||
+			vm_die "VM_MODULES=$VM_MODULES lacks gpio_drv.ko or led_drv.ko"
+		return 0
+	fi
+	local script=$VM_REPO/kernel/linux/build.sh
+	[ -x "$script" ] || [ -f "$script" ] || vm_die "no module build script at $script"
+	rm -rf "$out" && mkdir -p "$out" || return 1
+	local cross=()
+	[ "$VM_ARCH" = mips ] && cross=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
+	env "${cross[@]}" bash "$script" "$VM_KDIR" "$out" >"$VM_WORK/modules.log" 2>&1 || {
+		tail -n 40 "$VM_WORK/modules.log" >&2
+		return 1
+	}
+	VM_MODULES=$out
+	[ -f "$out/gpio_drv.ko" ] && [ -f "$out/led_drv.ko" ] ||
+		vm_die "module build made no gpio_drv.ko/led_drv.ko in $out"
+}
+
+# The static suite (it is also the VM's init) and ledctl.
+vm_build_programs() {
+	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src
+	mkdir -p "$out" || return 1
+	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
+		-I "$VM_REPO/kernel" -I "$src")
+	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
+	"$VM_CC" "${flags[@]}" -o "$out/ledctl" "$VM_REPO/tools/ledctl/ledctl.c" || return 1
+}
+
+vm_pack() {
+	local stage=$VM_WORK/initramfs bb
+	rm -rf "$stage" && mkdir -p "$stage"/{bin,sbin,etc,proc,sys,dev,tmp,lib/modules/led_drv} ||
+		return 1
+	cp "$VM_WORK/bin/vminit" "$stage/init" &&
+		cp "$VM_WORK/bin/ledctl" "$stage/bin/ledctl" &&
+		ln -s /init "$stage/bin/vminit" &&
+		cp "$VM_MODULES/gpio_drv.ko" "$VM_MODULES/led_drv.ko" "$stage/lib/modules/led_drv/" ||
+		return 1
+	bb=${VM_BUSYBOX:-}
+	if [ -z "$bb" ] && [ "$VM_ARCH" = x86_64 ]; then
+		bb=/bin/busybox
+	fi
+	if [ -n "$bb" ] && [ "$bb" != none ] && [ -x "$bb" ]; then
+		cp "$bb" "$stage/bin/busybox" || return 1
+		local a
+		for a in sh ash cat dd ls grep head tail sleep echo rmmod insmod lsmod \
+			dmesg mount hexdump od xxd wc cmp diff stat less vi poweroff \
+			reboot ps top chmod mkdir rm cp mv true false printf test env \
+			uname uptime free watch awk sed sort tr cut tee seq; do
+			ln -s busybox "$stage/bin/$a"
+		done
+	fi
+	cat >"$stage/etc/profile" <<-'EOF'
+		export PATH=/bin:/sbin
+		PS1='board# '
+		echo
+		echo "led_drv and gpio_drv are loaded.  Try:"
+		echo "  cat /proc/qv_led            the status report"
+		echo "  ledctl set 2 green          steady colour (result code printed)"
+		echo "  ledctl pattern 4 0x2d 6 down green 5 3 down"
+		echo "  ledctl status 3             ledctl force dark|lit|resume"
+		echo "  cat /proc/gpio_drv          lamp levels and the trace of drives"
+		echo "  vminit demo | vminit test   the demo or the suite again"
+		echo "  poweroff -f                 leave the VM"
+	EOF
+	(cd "$stage" && find . -print0 | LC_ALL=C sort -z |
+		cpio --null -o -H newc --owner=0:0 --quiet | gzip -1 >"$VM_WORK/initramfs.cpio.gz") ||
+		return 1
+}
+
+vm_qemu_default() {
+	case $VM_ARCH in
+	x86_64)
+		local accel="-accel tcg"
+		# KVM on request only: on the project's machines /dev/kvm opens,
+		# but a guest under it hangs in the firmware.  VM_KVM=1 tries
+		# it, with qemu falling back to TCG when KVM cannot start.
+		if [ "${VM_KVM:-0}" = 1 ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+			accel="-accel kvm -accel tcg"
+		fi
+		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -nographic -no-reboot"
+		;;
+	mips)
+		echo "qemu-system-mips -M malta -cpu 34Kf -smp 2 -m 256M -nographic -no-reboot"
+		;;
+	esac
+}
+
+vm_console() {
+	case $VM_ARCH in
+	x86_64) echo ttyS0 ;;
+	mips) echo ttyS0 ;;
+	esac
+}
+
+# vm_boot MODE LOGFILE [interactive]: boots the VM; serial console to LOGFILE
+# (and to the terminal).  qemu is killed by its pid after VM_TIMEOUT seconds.
+vm_boot() {
+	local mode=$1 log=$2 interactive=${3:-} qemu append pid rc=0 waited=0
+	qemu=${VM_QEMU:-$(vm_qemu_default)}
+	append="console=$(vm_console) panic=-1 quiet loglevel=4 ledvm_mode=$mode"
+	[ -n "${VM_HZ:-}" ] && append+=" ledvm_hz=$VM_HZ"
+	[ -n "${VM_GROUPS:-}" ] && append+=" ledvm_groups=$VM_GROUPS"
+	[ -n "${VM_APPEND:-}" ] && append+=" $VM_APPEND"
+	vm_say "boot: $qemu -kernel $VM_KERNEL -initrd initramfs.cpio.gz -append \"$append\""
+	if [ -n "$interactive" ]; then
+		# The user's terminal is the serial console; no timeout.
+		# shellcheck disable=SC2086
+		$qemu -kernel "$VM_KERNEL" -initrd "$VM_WORK/initramfs.cpio.gz" -append "$append"
+		return $?
+	fi
+	: >"$log"
+	# shellcheck disable=SC2086
+	$qemu -kernel "$VM_KERNEL" -initrd "$VM_WORK/initramfs.cpio.gz" -append "$append" \
+		</dev/null >"$log" 2>&1 &
+	pid=$!
+	echo "$pid" >"$VM_WORK/qemu.pid"
+	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | tr -d '\r' &
+	local tailpid=$!
+	while kill -0 "$pid" 2>/dev/null; do
+		if [ "$waited" -ge "$((VM_TIMEOUT * 10))" ]; then
+			vm_say "timeout after $VM_TIMEOUT s: killing qemu (pid $pid)"
+			kill "$pid" 2>/dev/null
+			sleep 1
+			kill -9 "$pid" 2>/dev/null
+			rc=124
+			break
+		fi
+		sleep 0.1
+		waited=$((waited + 1))
+	done
+	wait "$pid" 2>/dev/null
+	local st=$?
+	[ $rc -eq 0 ] && rc=$st
+	wait "$tailpid" 2>/dev/null
+	rm -f "$VM_WORK/qemu.pid"
+	return $rc
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# Runs the in-kernel suite: fetches a kernel (Debian's for x86_64), builds
+# gpio_drv.ko, led_drv.ko and the static test programs, packs an initramfs,
+# boots it under qemu and turns the VM's VMTEST lines into an exit status.
+#
+# usage: tests/vm/run.sh [--groups g1,g2] [--timeout S] [--arch x86_64|mips]
+#                        [--kernel IMAGE] [--kdir DIR] [--qemu "CMD"]
+#   (each option sets the VM_* variable of lib.sh of the same meaning)
+#
+# Exit status: 0 when the summary line came and nothing failed; 1 when a
+# case failed, the summary is missing (hung or crashed VM) or qemu timed
+# out; 2 when a stage before the boot failed.
+set -uo pipefail
+
+while [ $# -gt 0 ]; do
+	case $1 in
+	--groups) VM_GROUPS=$2; shift 2 ;;
+	--timeout) VM_TIMEOUT=$2; shift 2 ;;
+	--arch) VM_ARCH=$2; shift 2 ;;
+	--kernel) VM_KERNEL=$2; shift 2 ;;
+	--kdir) VM_KDIR=$2; shift 2 ;;
+	--qemu) VM_QEMU=$2; shift 2 ;;
+	-h | --help) sed -n '3,14p' "$0"; exit 0 ;;
+	*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+	esac
+done
+
+# shellcheck source=tests/vm/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+t_start=$(date +%s)
+vm_stage setup vm_setup || exit 2
+vm_stage modules vm_build_modules || exit 2
+vm_stage programs vm_build_programs || exit 2
+vm_stage pack vm_pack || exit 2
+log=$VM_WORK/serial.log
+vm_stage boot vm_boot test "$log"
+boot_rc=$?
+
+# Results: the VM prints each on a line of its own (tr drops the serial CRs).
+results=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST [^ ]* [^ ]* \(PASS\|FAIL\|SKIP\).*')
+summary=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST SUMMARY pass=[0-9]* fail=[0-9]* skip=[0-9]*' | tail -n 1)
+npass=$(grep -c ' PASS' <<<"$results")
+nfail=$(grep -c ' FAIL' <<<"$results")
+nskip=$(grep -c ' SKIP' <<<"$results")
+
+echo
+echo "==== VM results ($VM_ARCH, $(basename "$VM_KERNEL")) ===="
+grep ' FAIL' <<<"$results" | sed 's/^/  /'
+grep ' SKIP' <<<"$results" | sed 's/^/  /'
+echo "serial log: $log"
+echo "total wall time $(($(date +%s) - t_start)) s"
+
+status=0
+if [ $boot_rc -ne 0 ]; then
+	echo "qemu ended with status $boot_rc (124: killed at the timeout)"
+	status=1
+fi
+if [ -z "$summary" ]; then
+	echo "no summary line: the VM hung or crashed before the suite finished"
+	status=1
+elif [ "$summary" != "VMTEST SUMMARY pass=$npass fail=$nfail skip=$nskip" ]; then
+	echo "summary '$summary' does not match the result lines seen ($npass/$nfail/$nskip)"
+	status=1
+fi
+[ "$nfail" -eq 0 ] || status=1
+[ "$npass" -gt 0 ] || status=1
+echo "vm: $npass passed, $nfail failed, $nskip skipped"
+exit $status

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * Groups "concurrency" and "unload": several processes issuing commands and
+ * reading the report while the timer steps a slot at every tick; unloading
+ * while blinks run, repeated load/unload, and the load order of the two
+ * modules.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vmtest.h"
+
+#define G "concurrency"
+
+#define NWORKERS 4
+#define NREADERS 2
+
+struct worker_stats {
+	unsigned long ops, bad;
+	char first_bad[200];
+};
+
+static uint32_t rnd(uint32_t *s)
+{
+	*s ^= *s << 13;
+	*s ^= *s >> 17;
+	*s ^= *s << 5;
+	return *s;
+}
+
+static void bad(struct worker_stats *w, const char *what, struct ioc_result q)
+{
+	if (!w->bad++)
+		snprintf(w->first_bad, sizeof(w->first_bad), "%s: %s", what, ioc_str(q));
+}
+
+/*
+ * A command worker.  Worker 0 fights the timer for slot 6, which steps at
+ * every tick; the others work their own slots and query any.  Every result
+ * must be the one the request calls for, whatever else is going on.
+ */
+static void worker(int id, uint64_t until, struct worker_stats *w)
+{
+	static const uint32_t own[] = { 2, 4, 5, 7 };
+	uint32_t seed = 0x9E3779B9u * (uint32_t)(id + 1), slot = own[id % 4];
+	int fd = led_open();
+
+	if (fd < 0) {
+		snprintf(w->first_bad, sizeof(w->first_bad), "open: %s", strerror(errno));
+		w->bad++;
+		return;
+	}
+	while (now_ns() < until) {
+		uint32_t r = rnd(&seed), st = 0, col = 0;
+		uint32_t s = id == 0 ? 6 : slot;
+		struct ioc_result q;
+
+		switch (r % 8) {
+		case 0:
+			q = led_set(fd, s, r & 0x100 ? LED_COLOR_DOWN : LED_COLOR_GREEN);
+			if (q.rc)
+				bad(w, "set", q);
+			break;
+		case 1:
+			q = led_blink(fd, s, LED_COLOR_DOWN, LED_COLOR_GREEN, 1 + (r >> 8) % 200,
+				      (uint16_t)(r >> 16), 0, LED_COLOR_DOWN);
+			/* count 1 makes no cycle */
+			if (q.rc != (((uint16_t)(r >> 16)) == 1 ? LED_ERR_PARAM : 0))
+				bad(w, "blink", q);
+			break;
+		case 2:
+			q = led_pattern(fd, s, (uint64_t)r * r, (uint8_t)(r >> 24),
+					LED_COLOR_DOWN, LED_COLOR_RED, 100, (uint16_t)(1 + r % 3),
+					LED_COLOR_GREEN);
+			if (q.rc)
+				bad(w, "pattern", q);
+			break;
+		case 3:
+		case 4:
+			q = led_status(fd, 1 + r % 18, &st, &col);
+			if (q.rc || st > 2)
+				bad(w, "status", q);
+			break;
+		case 5:
+			q = led_status(fd, 19 + r % 100, &st, &col);
+			if (q.rc != LED_ERR_INDEX)
+				bad(w, "status out of range", q);
+			break;
+		case 6:
+			q = led_blink(fd, 13 + r % 6, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, 0, 0, 0);
+			if (q.rc != LED_ERR_UNSUPPORTED)
+				bad(w, "blink without LED", q);
+			break;
+		default:
+			/* One worker forces now and then; resume follows at once. */
+			if (id == 3 && (r & 0xF00) == 0) {
+				q = led_force(fd, (uint8_t)(r & 1));
+				if (q.rc)
+					bad(w, "force", q);
+				q = led_force(fd, LED_FORCE_RESUME);
+				if (q.rc)
+					bad(w, "resume", q);
+			} else {
+				q = led_ioc(fd, 0x80084C09u, &st);
+				if (q.rc != -1 || q.err != EPERM)
+					bad(w, "unknown", q);
+			}
+			break;
+		}
+		w->ops++;
+	}
+	close(fd);
+}
+
+static void reader(int id, uint64_t until, struct worker_stats *w)
+{
+	static const int pieces[] = { 4096, 1, 100, 37 };
+
+	while (now_ns() < until) {
+		struct report r;
+		size_t len;
+		char *t = report_read(pieces[(w->ops + (unsigned long)id) % 4], &len, NULL);
+
+		if (!t) {
+			if (!w->bad++)
+				snprintf(w->first_bad, sizeof(w->first_bad), "read: %s",
+					 strerror(errno));
+		} else if (report_parse(t, &r)) {
+			if (!w->bad++)
+				snprintf(w->first_bad, sizeof(w->first_bad), "report: %s", r.error);
+		}
+		free(t);
+		w->ops++;
+	}
+}
+
+void group_concurrency(void)
+{
+	struct worker_stats *st;
+	pid_t pids[NWORKERS + NREADERS];
+	uint64_t until, deadline;
+	int fd, i, alive;
+	struct ioc_result q;
+
+	tc_begin(G, "run");
+	st = mmap(NULL, sizeof(*st) * (NWORKERS + NREADERS), PROT_READ | PROT_WRITE,
+		  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	if (!expect(st != MAP_FAILED, "mmap: %s", strerror(errno)) ||
+	    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
+		tc_end();
+		return;
+	}
+	memset(st, 0, sizeof(*st) * (NWORKERS + NREADERS));
+	fd = led_open();
+	q = led_pattern(fd, 6, 0x5A5A5A5A5A5A5A5Aull, 64, LED_COLOR_DOWN, LED_COLOR_GREEN,
+			100, LED_TIMES_ENDLESS, 0);
+	expect(q.rc == 0, "pattern 6 at speed 100: %s", ioc_str(q));
+	until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
+	for (i = 0; i < NWORKERS + NREADERS; i++) {
+		pids[i] = fork();
+		if (pids[i] == 0) {
+			if (i < NWORKERS)
+				worker(i, until, &st[i]);
+			else
+				reader(i, until, &st[i]);
+			_exit(0);
+		}
+	}
+	/* Bounded: workers that do not finish in time are killed by pid. */
+	deadline = until + 20000000000ull;
+	do {
+		alive = 0;
+		for (i = 0; i < NWORKERS + NREADERS; i++) {
+			if (pids[i] > 0 && waitpid(pids[i], NULL, WNOHANG) == 0)
+				alive++;
+			else
+				pids[i] = 0;
+		}
+		if (alive)
+			sleep_ms(50);
+	} while (alive && now_ns() < deadline);
+	expect(alive == 0, "%d processes still inside the module 20 s after the end", alive);
+	for (i = 0; i < NWORKERS + NREADERS; i++)
+		if (pids[i] > 0) {
+			kill(pids[i], SIGKILL);
+			waitpid(pids[i], NULL, 0);
+		}
+	for (i = 0; i < NWORKERS + NREADERS; i++) {
+		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s",
+		       i < NWORKERS ? "worker" : "reader", i, st[i].bad, st[i].ops,
+		       st[i].first_bad);
+		expect(st[i].ops > 10, "%s %d made only %lu calls",
+		       i < NWORKERS ? "worker" : "reader", i, st[i].ops);
+	}
+	tc_note("calls: workers %lu %lu %lu %lu, readers %lu %lu", st[0].ops, st[1].ops,
+		st[2].ops, st[3].ops, st[4].ops, st[5].ops);
+	tc_end();
+
+	/* Afterwards everything answers as on a quiet module. */
+	tc_begin(G, "after");
+	q = led_force(fd, LED_FORCE_RESUME);
+	expect(q.rc == 0, "resume: %s", ioc_str(q));
+	{
+		static const uint32_t slots[] = { 2, 4, 5, 6, 7 };
+		size_t k;
+
+		for (k = 0; k < sizeof(slots) / sizeof(slots[0]); k++) {
+			uint32_t s = 9, c = 9;
+
+			q = led_set(fd, slots[k], LED_COLOR_DOWN);
+			expect(q.rc == 0, "set %u: %s", slots[k], ioc_str(q));
+			q = led_status(fd, slots[k], &s, &c);
+			expect(q.rc == 0 && s == LED_STATUS_DARK && c == LED_COLOR_DOWN,
+			       "status %u: %s %u 0x%x, want 0 1 0x1", slots[k], ioc_str(q), s, c);
+			expect_eq(gpio_level_now(board_gpio[slots[k]]), 0, "lamp level");
+		}
+	}
+	{
+		struct report r;
+		int k, steady = 1;
+
+		if (expect(report_get(&r) == 0, "report: %s", r.error)) {
+			for (k = 1; k <= NSLOTS; k++)
+				if (k != 3 && r.row[k].status)
+					steady = 0;
+			expect(steady && r.row[3].status == 1,
+			       "after the run only slot 3 may blink");
+		}
+	}
+	/* Nothing but slot 3 drives a lamp any more. */
+	gpio_clear();
+	sleep_ms(300);
+	{
+		int others = gpio_ncalls_except(9);
+
+		expect(others == 0, "%d lamp drives after every blink was stopped", others);
+	}
+	close(fd);
+	munmap(st, sizeof(*st) * (NWORKERS + NREADERS));
+	tc_end();
+}
+
+#undef G
+#define G "unload"
+
+static void case_unload_blinking(void)
+{
+	struct stat sb;
+	struct gpio_state s;
+	int fd, old, n;
+	size_t mark;
+	char buf[64];
+	ssize_t r;
+	struct ioc_result q;
+
+	tc_begin(G, "while-blinking");
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
+		tc_end();
+		return;
+	}
+	gpio_cmd("usb_led_blink 7\n");
+	fd = led_open();
+	old = led_open();	/* kept open across the unload */
+	led_pattern(fd, 6, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, LED_TIMES_ENDLESS, 0);
+	led_pattern(fd, 4, 0x6, 3, LED_COLOR_DOWN, LED_COLOR_GREEN, 100, LED_TIMES_ENDLESS, 0);
+	close(fd);
+	sleep_ms(300);
+	mark = kmsg_mark();
+	expect(mod_unload("led_drv") == 0, "delete_module led_drv: %s", strerror(errno));
+	expect(stat(LED_CTL_PATH, &sb) < 0 && errno == ENOENT,
+	       "%s still there after unload", LED_CTL_PATH);
+	expect(kmsg_count(mark, "qv_led cleanup...") == 1, "no 'qv_led cleanup...' line");
+	if (expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
+		expect(s.usb_led_blink == 0, "usb_led_blink is %u after unload, want 0",
+		       s.usb_led_blink);
+		gpio_free(&s);
+	}
+	/* Nothing drives a lamp after unload. */
+	gpio_clear();
+	sleep_ms(600);
+	n = gpio_ncalls_now();
+	expect(n == 0, "%d lamp drives after unload", n);
+	/* A file opened before the unload fails cleanly. */
+	if (old >= 0) {
+		q = led_set(old, 2, LED_COLOR_GREEN);
+		expect(q.rc == -1, "command on a file opened before unload: %s", ioc_str(q));
+		r = read(old, buf, sizeof(buf));
+		expect(r < 0, "read on a file opened before unload returned %zd", r);
+		close(old);
+	}
+	n = gpio_ncalls_now();
+	expect(n == 0, "%d lamp drives from the stale file", n);
+	expect(mod_load("led_drv") == 0, "load led_drv again: %s", strerror(errno));
+	tc_end();
+}
+
+static void case_cycles(void)
+{
+	int i, fails = 0;
+	uint64_t t0 = now_ns();
+
+	tc_begin(G, "cycles");
+	for (i = 0; i < cfg.cycles && fails < 3; i++) {
+		size_t mark = kmsg_mark();
+		struct report r;
+		uint32_t st = 0, col = 0;
+		int fd;
+		struct ioc_result q;
+
+		if (mod_loaded("led_drv") && mod_unload("led_drv") < 0) {
+			fails += !expect(0, "cycle %d: unload: %s", i, strerror(errno));
+			continue;
+		}
+		if (mod_load("led_drv") < 0) {
+			fails += !expect(0, "cycle %d: load: %s", i, strerror(errno));
+			continue;
+		}
+		fails += !expect(kmsg_count(mark, "qv_led init...") == 1,
+				 "cycle %d: no 'qv_led init...' line", i);
+		/* Every load starts from the board's table and software control. */
+		fd = led_open();
+		if (!expect(fd >= 0, "cycle %d: open: %s", i, strerror(errno))) {
+			fails++;
+			continue;
+		}
+		q = led_status(fd, 2, &st, &col);
+		fails += !expect(q.rc == 0 && st == LED_STATUS_DARK && col == LED_COLOR_DOWN,
+				 "cycle %d: status 2 %s %u 0x%x, want the load state", i,
+				 ioc_str(q), st, col);
+		if (report_get(&r) == 0)
+			fails += !expect(r.row[3].status == 1 && !strcmp(r.row[3].times, "0xffff") &&
+					 !r.row[2].status,
+					 "cycle %d: report not at the load state", i);
+		else
+			fails += !expect(0, "cycle %d: report: %s", i, r.error);
+		gpio_clear();
+		q = led_set(fd, 2, LED_COLOR_GREEN);
+		fails += !expect(q.rc == 0 && gpio_level_now(8) == 1,
+				 "cycle %d: set 2 green: %s, line 8 at %d", i, ioc_str(q),
+				 gpio_level_now(8));
+		/* Leave it forced dark and blinking; the next load must not care. */
+		led_pattern(fd, 5, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
+			    LED_TIMES_ENDLESS, 0);
+		if (i & 1)
+			led_force(fd, LED_FORCE_DARK);
+		close(fd);
+	}
+	tc_note("%d load/unload cycles in %llu ms", i,
+		(unsigned long long)((now_ns() - t0) / 1000000));
+	tc_end();
+}
+
+static void case_order(void)
+{
+	struct stat sb;
+	int rc, e;
+
+	tc_begin(G, "needs-gpio_drv");
+	expect(mod_unload("gpio_drv") < 0 && (errno == EBUSY || errno == EWOULDBLOCK),
+	       "gpio_drv unloaded while led_drv uses it (errno %d)", errno);
+	expect(mod_unload("led_drv") == 0, "unload led_drv: %s", strerror(errno));
+	expect(mod_unload("gpio_drv") == 0, "unload gpio_drv: %s", strerror(errno));
+	rc = mod_load("led_drv");
+	e = errno;
+	expect(rc < 0, "led_drv loaded without gpio_drv");
+	if (rc < 0)
+		tc_note("refused with errno %d (%s)", e, strerror(e));
+	else
+		mod_unload("led_drv");
+	expect(stat(LED_CTL_PATH, &sb) < 0, "%s exists without the module", LED_CTL_PATH);
+	expect(mod_load("gpio_drv") == 0, "load gpio_drv: %s", strerror(errno));
+	expect(mod_load("led_drv") == 0, "load led_drv: %s", strerror(errno));
+	expect(stat(LED_CTL_PATH, &sb) == 0, "%s missing after loading both", LED_CTL_PATH);
+	tc_end();
+}
+
+void group_unload(void)
+{
+	case_unload_blinking();
+	case_cycles();
+	case_order();
+}

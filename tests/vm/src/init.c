@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * PID 1 of the test VM.  Mounts the pseudo file systems, loads gpio_drv and
+ * led_drv, then, as the kernel command line asks (ledvm_mode=):
+ *   test  - runs the suite groups and prints VMTEST result lines;
+ *   demo  - shows the module at work as a user on the board would see it;
+ *   shell - starts a shell on the console (needs /bin/sh).
+ * Finally it checks the kernel log and powers the machine off.
+ *
+ * Run as an ordinary program (not PID 1) it skips mounting and module
+ * loading and does not power off, so the suite can be rerun from a shell:
+ *   vminit test [groups]     vminit demo
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "vmtest.h"
+
+static void mount_fs(void)
+{
+	mkdir("/proc", 0755);
+	mkdir("/sys", 0755);
+	mkdir("/dev", 0755);
+	mkdir("/tmp", 01777);
+	mount("proc", "/proc", "proc", 0, NULL);
+	mount("sysfs", "/sys", "sysfs", 0, NULL);
+	if (mount("devtmpfs", "/dev", "devtmpfs", 0, NULL) < 0) {
+		/* No devtmpfs in this kernel: make the few nodes we need. */
+		mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755");
+		mknod("/dev/console", S_IFCHR | 0600, makedev(5, 1));
+		mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+		mknod("/dev/kmsg", S_IFCHR | 0644, makedev(1, 11));
+		mknod("/dev/ttyS0", S_IFCHR | 0660, makedev(4, 64));
+	}
+	mount("tmpfs", "/tmp", "tmpfs", 0, NULL);
+}
+
+/* The kernel may have found no /dev/console in the initramfs; reopen it. */
+static void open_console(void)
+{
+	int fd = open("/dev/console", O_RDWR | O_NOCTTY);
+
+	if (fd < 0)
+		return;
+	dup2(fd, 0);
+	dup2(fd, 1);
+	dup2(fd, 2);
+	if (fd > 2)
+		close(fd);
+}
+
+static int cmdline_value(const char *text, const char *key, char *out, size_t n)
+{
+	size_t kl = strlen(key);
+	const char *p = text;
+
+	while ((p = strstr(p, key))) {
+		if ((p == text || p[-1] == ' ') && p[kl] == '=') {
+			size_t l = strcspn(p + kl + 1, " \n");
+
+			if (l >= n)
+				l = n - 1;
+			memcpy(out, p + kl + 1, l);
+			out[l] = 0;
+			return 1;
+		}
+		p += kl;
+	}
+	return 0;
+}
+
+static void read_cmdline(void)
+{
+	char text[2048] = "", v[256];
+	int fd = open("/proc/cmdline", O_RDONLY);
+	ssize_t r;
+
+	if (fd < 0)
+		return;
+	r = read(fd, text, sizeof(text) - 1);
+	close(fd);
+	if (r <= 0)
+		return;
+	text[r] = 0;
+	if (cmdline_value(text, "ledvm_mode", v, sizeof(cfg.mode)))
+		snprintf(cfg.mode, sizeof(cfg.mode), "%.15s", v);
+	if (cmdline_value(text, "ledvm_groups", v, sizeof(v)))
+		snprintf(cfg.groups, sizeof(cfg.groups), "%s", v);
+	if (cmdline_value(text, "ledvm_hz", v, sizeof(v)))
+		cfg.hz_expected = atoi(v);
+	if (cmdline_value(text, "ledvm_slack_ms", v, sizeof(v)))
+		cfg.slack_ms = atoi(v);
+	if (cmdline_value(text, "ledvm_conc_ms", v, sizeof(v)))
+		cfg.concurrency_ms = atoi(v);
+	if (cmdline_value(text, "ledvm_cycles", v, sizeof(v)))
+		cfg.cycles = atoi(v);
+}
+
+static void load_modules(void)
+{
+	if (mod_load("gpio_drv") < 0)
+		vt_log("VMTEST-NOTE init load gpio_drv failed: %s", strerror(errno));
+	if (mod_load("led_drv") < 0)
+		vt_log("VMTEST-NOTE init load led_drv failed: %s", strerror(errno));
+}
+
+static int group_wanted(const char *name)
+{
+	char list[260];
+	char *tok, *save;
+
+	if (!strcmp(cfg.groups, "all"))
+		return 1;
+	snprintf(list, sizeof(list), "%s", cfg.groups);
+	for (tok = strtok_r(list, ",", &save); tok; tok = strtok_r(NULL, ",", &save))
+		if (!strcmp(tok, name))
+			return 1;
+	return 0;
+}
+
+static const struct {
+	const char *name;
+	void (*run)(void);
+} groups[] = {
+	/* "load" must come first: it looks at the state the module loaded with. */
+	{ "load", group_load },
+	{ "commands", group_commands },
+	{ "badptr", group_badptr },
+	{ "force", group_force },
+	{ "unknown", group_unknown },
+	{ "write", group_write },
+	{ "timing", group_timing },
+	{ "concurrency", group_concurrency },
+	{ "unload", group_unload },
+};
+
+/*
+ * Measures the kernel's tick rate: the stand-in GPIO driver stamps each call
+ * with both ktime and jiffies, so two drives a known time apart give it.
+ */
+static int measure_hz(void)
+{
+	static const int known[] = { 100, 250, 300, 1000 };
+	struct gpio_state s;
+	struct gpio_call c[4];
+	int fd = led_open(), n, best = 0;
+	double hz, dist = 1e9;
+	size_t i;
+
+	if (fd < 0 || gpio_clear() < 0) {
+		if (fd >= 0)
+			close(fd);
+		return 0;
+	}
+	/* Slot 5 is otherwise unused at this point; it ends dark. */
+	led_set(fd, 5, LED_COLOR_DOWN);
+	sleep_ms(600);
+	led_set(fd, 5, LED_COLOR_DOWN);
+	close(fd);
+	if (gpio_read(&s) < 0)
+		return 0;
+	n = gpio_calls_for(&s, board_gpio[5], c, 4);
+	gpio_free(&s);
+	if (n < 2 || c[1].ns <= c[0].ns)
+		return 0;
+	hz = (double)(uint32_t)(c[1].jiffies - c[0].jiffies) * 1e9 /
+	     (double)(c[1].ns - c[0].ns);
+	for (i = 0; i < sizeof(known) / sizeof(known[0]); i++) {
+		double d = hz > known[i] ? hz - known[i] : known[i] - hz;
+
+		if (d < dist) {
+			dist = d;
+			best = known[i];
+		}
+	}
+	vt_log("VMTEST-NOTE init measured HZ %.1f -> %d", hz, best);
+	return best;
+}
+
+/*
+ * Each group runs in a child process: a group whose process the kernel kills
+ * (an oops in a system call, say) fails, and the groups after it still run.
+ */
+static void run_group(const char *name, void (*fn)(void))
+{
+	pid_t pid = fork();
+	int st = 0;
+
+	if (pid == 0) {
+		fn();
+		tc_end();
+		_exit(0);
+	}
+	if (pid < 0) {
+		fn();
+		return;
+	}
+	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
+		;
+	if (WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st))) {
+		tc_begin(name, "group-process");
+		tc_fail("the group's process ended abnormally (%s %d)",
+			WIFSIGNALED(st) ? "signal" : "exit status",
+			WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
+		tc_end();
+	}
+}
+
+static void run_suite(size_t log_from)
+{
+	size_t i;
+	int problems;
+
+	tc_share();
+	cfg.hz = measure_hz();
+	tc_begin("init", "hz");
+	if (!cfg.hz) {
+		tc_fail("could not measure the tick rate from gpio_drv's trace");
+		cfg.hz = cfg.hz_expected ? cfg.hz_expected : 250;
+	} else if (cfg.hz_expected) {
+		expect_eq(cfg.hz, cfg.hz_expected, "measured HZ vs kernel config");
+	}
+	tc_end();
+	/* measure_hz drove slot 5; put the module back to its load state. */
+	if (mod_unload("led_drv") == 0) {
+		gpio_clear();
+		mod_load("led_drv");
+	}
+
+	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++) {
+		size_t mark;
+
+		if (!group_wanted(groups[i].name))
+			continue;
+		vt_log("VMTEST-GROUP %s", groups[i].name);
+		mark = kmsg_mark();
+		run_group(groups[i].name, groups[i].run);
+		tc_begin(groups[i].name, "kernel-log-clean");
+		problems = kmsg_problems(mark, 20);
+		expect(problems == 0, "%d kernel problem reports during the group",
+		       problems);
+		tc_end();
+	}
+
+	tc_begin("final", "kernel-log-clean");
+	problems = kmsg_problems(log_from, 40);
+	expect(problems == 0, "%d kernel problem reports since module load", problems);
+	tc_end();
+	tc_summary();
+}
+
+static void run_shell(void)
+{
+	static char *const argv[] = { "/bin/sh", "-l", NULL };
+	pid_t pid;
+
+	if (access(argv[0], X_OK)) {
+		vt_log("vminit: no /bin/sh in this image; no shell");
+		return;
+	}
+	pid = fork();
+	if (pid == 0) {
+		int fd;
+
+		setsid();
+		fd = open("/dev/console", O_RDWR);
+		if (fd >= 0) {
+			ioctl(fd, TIOCSCTTY, 1);
+			dup2(fd, 0);
+			dup2(fd, 1);
+			dup2(fd, 2);
+			if (fd > 2)
+				close(fd);
+		}
+		setenv("PATH", "/bin:/sbin:/usr/bin", 1);
+		setenv("HOME", "/", 1);
+		setenv("ENV", "/etc/profile", 1);
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	while (pid > 0 && waitpid(pid, NULL, 0) < 0 && errno == EINTR)
+		;
+}
+
+int main(int argc, char **argv)
+{
+	int pid1 = getpid() == 1;
+	size_t log_from;
+
+	if (pid1) {
+		mount_fs();
+		open_console();
+		read_cmdline();
+		setenv("PATH", "/bin:/sbin", 1);
+	} else {
+		if (argc > 1)
+			snprintf(cfg.mode, sizeof(cfg.mode), "%.15s", argv[1]);
+		if (argc > 2)
+			snprintf(cfg.groups, sizeof(cfg.groups), "%s", argv[2]);
+	}
+	cfg.have_busybox = access("/bin/busybox", X_OK) == 0;
+	/* Reap orphans quietly; the suite waits for its own children by pid. */
+	signal(SIGPIPE, SIG_IGN);
+
+	kmsg_open();
+	log_from = kmsg_mark();
+	if (pid1) {
+		vt_log("VMTEST-BEGIN mode=%s groups=%s", cfg.mode, cfg.groups);
+		load_modules();
+	}
+
+	if (!strcmp(cfg.mode, "test"))
+		run_suite(log_from);
+	else if (!strcmp(cfg.mode, "demo"))
+		demo_main();
+	else if (!strcmp(cfg.mode, "shell"))
+		run_shell();
+	else
+		vt_log("vminit: unknown mode '%s'", cfg.mode);
+
+	if (!pid1)
+		return tc_cnt->fail ? 1 : 0;
+	vt_log("VMTEST-END");
+	sync();
+	reboot(RB_POWER_OFF);
+	/* Powering off failed: a panic with panic=-1 ends the VM instead. */
+	for (;;)
+		pause();
+}

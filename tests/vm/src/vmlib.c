@@ -1,0 +1,678 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * Helpers of the in-kernel suite: result lines, the control file, the
+ * report parser, module loading and the kernel log.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "vmtest.h"
+
+struct vm_config cfg = {
+	.mode = "test", .groups = "all", .slack_ms = 150,
+	.concurrency_ms = 3000, .cycles = 20,
+};
+
+/* ---------------------------------------------------------------- output */
+
+void con_write(const char *s, size_t n)
+{
+	while (n) {
+		ssize_t w = write(1, s, n);
+
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		s += w;
+		n -= (size_t)w;
+	}
+}
+
+void vt_log(const char *fmt, ...)
+{
+	char buf[1024];
+	va_list ap;
+	int n;
+
+	va_start(ap, fmt);
+	n = vsnprintf(buf, sizeof(buf) - 1, fmt, ap);
+	va_end(ap);
+	if (n < 0)
+		return;
+	if (n > (int)sizeof(buf) - 2)
+		n = sizeof(buf) - 2;
+	if (n == 0 || buf[n - 1] != '\n')
+		buf[n++] = '\n';
+	con_write(buf, (size_t)n);
+}
+
+/* ---------------------------------------------------------------- results */
+
+static char tc_group[32], tc_name[64], tc_detail[400], tc_skipmsg[200];
+static int tc_nfail, tc_active, tc_skipped;
+static struct tc_counts tc_local;
+struct tc_counts *tc_cnt = &tc_local;
+
+void tc_share(void)
+{
+	struct tc_counts *c = mmap(NULL, sizeof(*c), PROT_READ | PROT_WRITE,
+				   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+
+	if (c != MAP_FAILED) {
+		*c = *tc_cnt;
+		tc_cnt = c;
+	}
+}
+
+void tc_begin(const char *group, const char *name)
+{
+	snprintf(tc_group, sizeof(tc_group), "%s", group);
+	snprintf(tc_name, sizeof(tc_name), "%s", name);
+	tc_detail[0] = tc_skipmsg[0] = 0;
+	tc_nfail = tc_skipped = 0;
+	tc_active = 1;
+}
+
+void tc_fail(const char *fmt, ...)
+{
+	char msg[300];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(msg, sizeof(msg), fmt, ap);
+	va_end(ap);
+	/* Every failure is shown; the first also becomes the result detail. */
+	vt_log("VMTEST-DETAIL %s %s %s", tc_group, tc_name, msg);
+	if (!tc_nfail++)
+		snprintf(tc_detail, sizeof(tc_detail), "%s", msg);
+}
+
+void tc_skip(const char *fmt, ...)
+{
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(tc_skipmsg, sizeof(tc_skipmsg), fmt, ap);
+	va_end(ap);
+	tc_skipped = 1;
+}
+
+void tc_note(const char *fmt, ...)
+{
+	char msg[400];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(msg, sizeof(msg), fmt, ap);
+	va_end(ap);
+	vt_log("VMTEST-NOTE %s %s %s", tc_group, tc_name, msg);
+}
+
+int tc_failed(void)
+{
+	return tc_nfail;
+}
+
+int tc_end(void)
+{
+	if (!tc_active)
+		return 0;
+	tc_active = 0;
+	if (tc_nfail) {
+		tc_cnt->fail++;
+		if (tc_nfail > 1)
+			vt_log("VMTEST %s %s FAIL %s (+%d more)", tc_group, tc_name,
+			       tc_detail, tc_nfail - 1);
+		else
+			vt_log("VMTEST %s %s FAIL %s", tc_group, tc_name, tc_detail);
+		return 0;
+	}
+	if (tc_skipped) {
+		tc_cnt->skip++;
+		vt_log("VMTEST %s %s SKIP %s", tc_group, tc_name, tc_skipmsg);
+		return 1;
+	}
+	tc_cnt->pass++;
+	vt_log("VMTEST %s %s PASS", tc_group, tc_name);
+	return 1;
+}
+
+void tc_summary(void)
+{
+	vt_log("VMTEST SUMMARY pass=%d fail=%d skip=%d", tc_cnt->pass,
+	       tc_cnt->fail, tc_cnt->skip);
+}
+
+/* ---------------------------------------------------------------- time */
+
+uint64_t now_ns(void)
+{
+	struct timespec ts;
+
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+void sleep_ms(int ms)
+{
+	struct timespec ts = { ms / 1000, (long)(ms % 1000) * 1000000L };
+
+	while (nanosleep(&ts, &ts) < 0 && errno == EINTR)
+		;
+}
+
+/* ---------------------------------------------------------------- board */
+
+const int board_gpio[NSLOTS + 1] = {
+	0, 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35, 0, 0, 0, 0, 0, 0,
+};
+const uint32_t board_color[NSLOTS + 1] = {
+	0, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_RED, LED_COLOR_GREEN,
+	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
+	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
+};
+
+int pin_of_line(int line)
+{
+	return 100 + line;
+}
+
+uint32_t step_ticks(uint32_t speed)
+{
+	return (uint32_t)cfg.hz / (2u * speed);
+}
+
+int ticks_to_ms(uint32_t ticks)
+{
+	return (int)(ticks * 1000u / (uint32_t)cfg.hz);
+}
+
+/* ---------------------------------------------------------------- commands */
+
+int led_open(void)
+{
+	return open(LED_CTL_PATH, O_RDWR | O_CLOEXEC);
+}
+
+struct ioc_result led_ioc(int fd, unsigned long cmd, void *arg)
+{
+	struct ioc_result r;
+
+	errno = 0;
+	r.rc = syscall(SYS_ioctl, fd, cmd, arg);
+	r.err = r.rc == -1 ? errno : 0;
+	return r;
+}
+
+struct ioc_result led_set(int fd, uint32_t index, uint32_t color)
+{
+	struct led_set_req q = { index, color };
+
+	return led_ioc(fd, LED_IOC_SET, &q);
+}
+
+struct ioc_result led_blink(int fd, uint32_t index, uint32_t lo, uint32_t hi,
+			    uint32_t speed, uint16_t count, uint16_t seconds,
+			    uint32_t end)
+{
+	struct led_blink_req q = { index, lo, hi, speed, count, seconds, end };
+
+	return led_ioc(fd, LED_IOC_BLINK, &q);
+}
+
+struct ioc_result led_pattern(int fd, uint32_t index, uint64_t pattern,
+			      uint8_t len, uint32_t lo, uint32_t hi,
+			      uint32_t speed, uint16_t times, uint32_t end)
+{
+	struct led_blink_adv_req q;
+
+	memset(&q, 0, sizeof(q));
+	q.pattern = pattern;
+	q.index = index;
+	q.pattern_len = len;
+	q.color_low = lo;
+	q.color_high = hi;
+	q.speed = speed;
+	q.times = times;
+	q.end_color = end;
+	return led_ioc(fd, LED_IOC_BLINK_ADV, &q);
+}
+
+struct ioc_result led_status(int fd, uint32_t index, uint32_t *status,
+			     uint32_t *color)
+{
+	struct led_status_req q = { index, *status, *color };
+	struct ioc_result r = led_ioc(fd, LED_IOC_GET_STATUS, &q);
+
+	*status = q.status;
+	*color = q.color;
+	return r;
+}
+
+struct ioc_result led_force(int fd, uint8_t mode)
+{
+	return led_ioc(fd, LED_IOC_FORCE_ALL, &mode);
+}
+
+const char *ioc_str(struct ioc_result r)
+{
+	static char buf[4][48];
+	static int k;
+	char *b = buf[k++ & 3];
+
+	if (r.rc == -1)
+		snprintf(b, 48, "-1 errno=%d(%s)", r.err, strerrorname_np(r.err) ?
+			 strerrorname_np(r.err) : "?");
+	else
+		snprintf(b, 48, "rc=%ld", r.rc);
+	return b;
+}
+
+/* ---------------------------------------------------------------- report */
+
+char *report_read(int piece, size_t *len, int *reads)
+{
+	size_t cap = 8192, n = 0;
+	char *buf = malloc(cap + 1);
+	int fd = open(LED_CTL_PATH, O_RDONLY | O_CLOEXEC), calls = 0;
+
+	if (!buf || fd < 0) {
+		int e = errno;
+
+		free(buf);
+		if (fd >= 0)
+			close(fd);
+		errno = e;
+		return NULL;
+	}
+	for (;;) {
+		ssize_t r;
+
+		if (n + (size_t)piece > cap) {
+			char *nb;
+
+			cap = cap * 2 + (size_t)piece;
+			nb = realloc(buf, cap + 1);
+			if (!nb) {
+				free(buf);
+				close(fd);
+				errno = ENOMEM;
+				return NULL;
+			}
+			buf = nb;
+		}
+		r = read(fd, buf + n, (size_t)piece);
+		if (r < 0) {
+			int e = errno;
+
+			if (e == EINTR)
+				continue;
+			free(buf);
+			close(fd);
+			errno = e;
+			return NULL;
+		}
+		if (r == 0)
+			break;
+		calls++;
+		n += (size_t)r;
+		if (n > (1u << 20)) {	/* a report never ends: give up */
+			free(buf);
+			close(fd);
+			errno = EOVERFLOW;
+			return NULL;
+		}
+	}
+	close(fd);
+	buf[n] = 0;
+	if (len)
+		*len = n;
+	if (reads)
+		*reads = calls;
+	return buf;
+}
+
+static const char report_head[] = "Output: \n";
+static const char report_header[] =
+	"LED_Index\tGPIO_INDEX\tGPIO\tStatus\tpattern\tpattern_len\tcolor_low"
+	"\tcolor_high\t\tspeed\ttimes\n";
+
+static void trim(char *dst, size_t n, const char *s, size_t len)
+{
+	while (len && s[len - 1] == ' ')
+		len--;
+	if (len >= n)
+		len = n - 1;
+	memcpy(dst, s, len);
+	dst[len] = 0;
+}
+
+/* Checks the layout of the whole text and fills one row per slot. */
+int report_parse(const char *text, struct report *r)
+{
+	const char *p = text;
+	int i;
+
+	memset(r, 0, sizeof(*r));
+	if (strncmp(p, report_head, sizeof(report_head) - 1)) {
+		snprintf(r->error, sizeof(r->error), "does not start with 'Output: \\n'");
+		return -1;
+	}
+	p += sizeof(report_head) - 1;
+	if (strncmp(p, report_header, sizeof(report_header) - 1)) {
+		snprintf(r->error, sizeof(r->error), "header line differs: '%.60s'", p);
+		return -1;
+	}
+	p += sizeof(report_header) - 1;
+	for (i = 1; i <= NSLOTS; i++) {
+		const char *eol = strchr(p, '\n');
+		const char *f[12];
+		size_t flen[12];
+		int nf = 0;
+		const char *q = p;
+		struct report_row *w = &r->row[i];
+		char tmp[32];
+
+		if (!eol) {
+			snprintf(r->error, sizeof(r->error), "row %d missing", i);
+			return -1;
+		}
+		while (q <= eol && nf < 12) {
+			const char *t = q;
+
+			while (t < eol && *t != '\t')
+				t++;
+			f[nf] = q;
+			flen[nf++] = (size_t)(t - q);
+			q = t + 1;
+		}
+		if (q <= eol) {
+			snprintf(r->error, sizeof(r->error), "row %d has too many columns", i);
+			return -1;
+		}
+		if (nf != 4 && nf != 11) {
+			snprintf(r->error, sizeof(r->error),
+				 "row %d has %d columns: '%.*s'", i, nf, (int)(eol - p), p);
+			return -1;
+		}
+		trim(tmp, sizeof(tmp), f[0], flen[0]);
+		w->index = atoi(tmp);
+		trim(tmp, sizeof(tmp), f[1], flen[1]);
+		w->gpio = atoi(tmp);
+		trim(tmp, sizeof(tmp), f[2], flen[2]);
+		w->pin = atoi(tmp);
+		trim(tmp, sizeof(tmp), f[3], flen[3]);
+		w->status = atoi(tmp);
+		if (w->index != i) {
+			snprintf(r->error, sizeof(r->error), "row %d shows index %d", i,
+				 w->index);
+			return -1;
+		}
+		if (nf == 11) {
+			if (flen[8] != 0) {
+				snprintf(r->error, sizeof(r->error),
+					 "row %d: no empty column before speed", i);
+				return -1;
+			}
+			w->blinking_cols = 1;
+			trim(w->pattern, sizeof(w->pattern), f[4], flen[4]);
+			trim(w->len, sizeof(w->len), f[5], flen[5]);
+			trim(w->low, sizeof(w->low), f[6], flen[6]);
+			trim(w->high, sizeof(w->high), f[7], flen[7]);
+			trim(w->speed, sizeof(w->speed), f[9], flen[9]);
+			trim(w->times, sizeof(w->times), f[10], flen[10]);
+		}
+		r->nrows++;
+		p = eol + 1;
+	}
+	if (*p) {
+		snprintf(r->error, sizeof(r->error), "text after row 18: '%.40s'", p);
+		return -1;
+	}
+	return 0;
+}
+
+int report_get(struct report *r)
+{
+	size_t len;
+	char *t = report_read(4096, &len, NULL);
+	int rc;
+
+	if (!t) {
+		memset(r, 0, sizeof(*r));
+		snprintf(r->error, sizeof(r->error), "read failed: %s", strerror(errno));
+		return -1;
+	}
+	rc = report_parse(t, r);
+	free(t);
+	return rc;
+}
+
+/* ---------------------------------------------------------------- modules */
+
+uint64_t led_load_ns;
+
+int mod_load(const char *name)
+{
+	char path[128];
+	int fd, rc, e;
+
+	snprintf(path, sizeof(path), MOD_DIR "/%s.ko", name);
+	fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	if (!strcmp(name, "led_drv"))
+		led_load_ns = now_ns();
+	rc = (int)syscall(SYS_finit_module, fd, "", 0);
+	e = errno;
+	close(fd);
+	errno = e;
+	return rc;
+}
+
+int mod_unload(const char *name)
+{
+	return (int)syscall(SYS_delete_module, name, O_NONBLOCK);
+}
+
+int mod_loaded(const char *name)
+{
+	FILE *f = fopen("/proc/modules", "r");
+	char line[256];
+	size_t n = strlen(name);
+	int found = 0;
+
+	if (!f)
+		return 0;
+	while (fgets(line, sizeof(line), f))
+		if (!strncmp(line, name, n) && line[n] == ' ')
+			found = 1;
+	fclose(f);
+	return found;
+}
+
+/* ---------------------------------------------------------------- kmsg */
+
+static int kmsg_fd = -1;
+static char **kmsg_rec;
+static size_t kmsg_n, kmsg_cap;
+
+int kmsg_open(void)
+{
+	if (kmsg_fd < 0)
+		kmsg_fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	return kmsg_fd;
+}
+
+/* Reads every record that is available now. */
+static void kmsg_sync(void)
+{
+	char buf[8192];
+
+	if (kmsg_open() < 0)
+		return;
+	for (;;) {
+		ssize_t r = read(kmsg_fd, buf, sizeof(buf) - 1);
+		char *text, *nl;
+
+		if (r < 0) {
+			if (errno == EPIPE)	/* overwritten records: go on */
+				continue;
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		if (r == 0)
+			break;
+		buf[r] = 0;
+		/* "prio,seq,usec,flags;text\n[ KEY=val\n...]" */
+		text = strchr(buf, ';');
+		text = text ? text + 1 : buf;
+		nl = strchr(text, '\n');
+		if (nl)
+			*nl = 0;
+		if (kmsg_n == kmsg_cap) {
+			size_t nc = kmsg_cap ? kmsg_cap * 2 : 1024;
+			char **nr = realloc(kmsg_rec, nc * sizeof(*nr));
+
+			if (!nr)
+				break;
+			kmsg_rec = nr;
+			kmsg_cap = nc;
+		}
+		kmsg_rec[kmsg_n] = strdup(text);
+		if (kmsg_rec[kmsg_n])
+			kmsg_n++;
+	}
+}
+
+size_t kmsg_mark(void)
+{
+	kmsg_sync();
+	return kmsg_n;
+}
+
+size_t kmsg_total(void)
+{
+	return kmsg_mark();
+}
+
+const char *kmsg_line(size_t i)
+{
+	kmsg_sync();
+	return i < kmsg_n ? kmsg_rec[i] : NULL;
+}
+
+size_t kmsg_count(size_t from, const char *substr)
+{
+	size_t i, c = 0;
+
+	kmsg_sync();
+	for (i = from; i < kmsg_n; i++)
+		if (strstr(kmsg_rec[i], substr))
+			c++;
+	return c;
+}
+
+/* What a kernel says when something went wrong inside it. */
+static const char *const kmsg_bad[] = {
+	"BUG:", "BUG: KASAN", "BUG: KCSAN", "WARNING:", "Oops", "kernel BUG at",
+	"general protection fault", "Unable to handle kernel",
+	"sleeping function called from invalid context",
+	"scheduling while atomic", "possible recursive locking",
+	"inconsistent lock state", "possible circular locking",
+	"circular locking dependency", "suspicious RCU usage",
+	"possible irq lock inversion", "lock held when returning",
+	"bad unlock balance", "UBSAN:", "Kernel panic", "Call Trace:",
+	"soft lockup", "hard LOCKUP", "blocked for more than",
+	"rcu_sched self-detected stall", "detected stalls on CPUs",
+	"list_add corruption", "list_del corruption", "refcount_t:",
+	"stack-protector", "double fault", "invalid opcode",
+	"kernel stack overflow", "Bad page state", "segfault at",
+};
+
+int kmsg_problems(size_t from, int show)
+{
+	size_t i, k;
+	int c = 0;
+
+	kmsg_sync();
+	for (i = from; i < kmsg_n; i++)
+		for (k = 0; k < sizeof(kmsg_bad) / sizeof(kmsg_bad[0]); k++)
+			if (strstr(kmsg_rec[i], kmsg_bad[k])) {
+				if (c < show)
+					vt_log("VMTEST-LOG %.300s", kmsg_rec[i]);
+				c++;
+				break;
+			}
+	return c;
+}
+
+/* ---------------------------------------------------------------- children */
+
+char *run_capture(char *const argv[], size_t *len, int *status)
+{
+	int pfd[2];
+	pid_t pid;
+	size_t cap = 8192, n = 0;
+	char *buf;
+
+	if (pipe2(pfd, O_CLOEXEC) < 0)
+		return NULL;
+	pid = fork();
+	if (pid < 0)
+		return NULL;
+	if (pid == 0) {
+		int devnull = open("/dev/null", O_WRONLY);
+
+		dup2(pfd[1], 1);
+		if (devnull >= 0)
+			dup2(devnull, 2);
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	close(pfd[1]);
+	buf = malloc(cap + 1);
+	for (;;) {
+		ssize_t r;
+
+		if (buf && n == cap) {
+			char *nb = realloc(buf, cap * 2 + 1);
+
+			if (!nb) {
+				free(buf);
+				buf = NULL;
+			} else {
+				buf = nb;
+				cap *= 2;
+			}
+		}
+		if (!buf)
+			break;
+		r = read(pfd[0], buf + n, cap - n);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		n += (size_t)r;
+	}
+	close(pfd[0]);
+	waitpid(pid, status, 0);
+	if (buf) {
+		buf[n] = 0;
+		if (len)
+			*len = n;
+	}
+	return buf;
+}

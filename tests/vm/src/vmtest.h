@@ -1,0 +1,185 @@
+/* SPDX-License-Identifier: GPL-2.0-only */
+/*
+ * In-kernel test suite for led_drv: shared helpers.
+ *
+ * The suite runs as PID 1 of a small VM (or as a plain program in a shell
+ * inside it).  It talks to the module only as a user program would: through
+ * /proc/qv_led, and it watches the lamps through the stand-in GPIO driver's
+ * control file /proc/gpio_drv.  Results go to the console as lines
+ *   VMTEST <group> <case> PASS|FAIL|SKIP <detail>
+ * and a closing "VMTEST SUMMARY ..." line that the host harness parses.
+ */
+#ifndef VMTEST_H
+#define VMTEST_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "led_ioctl.h"
+
+#define CTL_GPIO	"/proc/gpio_drv"
+#define MOD_DIR		"/lib/modules/led_drv"
+
+/* ---- configuration, from the kernel command line (ledvm_*=) ---- */
+struct vm_config {
+	char mode[16];		/* test | demo | shell */
+	char groups[256];	/* comma list or "all" */
+	int hz_expected;	/* 0: not given */
+	int hz;			/* measured in the VM */
+	int slack_ms;		/* timing tolerance */
+	int concurrency_ms;	/* length of the concurrency run */
+	int cycles;		/* load/unload cycles */
+	int have_busybox;
+};
+extern struct vm_config cfg;
+
+/* ---- results ---- */
+void tc_begin(const char *group, const char *name);
+void tc_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void tc_skip(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void tc_note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int tc_end(void);
+int tc_failed(void);
+void tc_summary(void);
+/* Counts live in shared memory so that groups can run in child processes. */
+struct tc_counts {
+	int pass, fail, skip;
+};
+extern struct tc_counts *tc_cnt;
+void tc_share(void);
+
+/* A failed expectation records its message and lets the case go on. */
+#define expect(cond, ...) ((cond) ? 1 : (tc_fail(__VA_ARGS__), 0))
+#define expect_eq(got, want, what)					\
+	expect((long long)(got) == (long long)(want),			\
+	       "%s: got %lld want %lld", (what),				\
+	       (long long)(got), (long long)(want))
+
+void vt_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void con_write(const char *s, size_t n);
+
+/* ---- time ---- */
+uint64_t now_ns(void);
+void sleep_ms(int ms);
+
+/* ---- the module's control file ---- */
+struct ioc_result {
+	long rc;	/* return value of the call */
+	int err;	/* errno when rc == -1, else 0 */
+};
+
+int led_open(void);	/* open /proc/qv_led read/write; -1 on failure */
+struct ioc_result led_ioc(int fd, unsigned long cmd, void *arg);
+struct ioc_result led_set(int fd, uint32_t index, uint32_t color);
+struct ioc_result led_blink(int fd, uint32_t index, uint32_t lo, uint32_t hi,
+			    uint32_t speed, uint16_t count, uint16_t seconds,
+			    uint32_t end);
+struct ioc_result led_pattern(int fd, uint32_t index, uint64_t pattern,
+			      uint8_t len, uint32_t lo, uint32_t hi,
+			      uint32_t speed, uint16_t times, uint32_t end);
+struct ioc_result led_status(int fd, uint32_t index, uint32_t *status,
+			     uint32_t *color);
+struct ioc_result led_force(int fd, uint8_t mode);
+const char *ioc_str(struct ioc_result r);	/* "rc=N" or "-1 errno=X" */
+
+/* Whole report through one file descriptor, reading `piece` bytes a call,
+ * until end of file.  Returns malloc'd text (NUL-terminated) or NULL with
+ * errno set; *reads counts the read calls that returned data. */
+char *report_read(int piece, size_t *len, int *reads);
+
+/* ---- the report, parsed ---- */
+struct report_row {
+	int index, gpio, pin, status;
+	int blinking_cols;	/* the row carries the blink columns */
+	char pattern[32], len[16], low[64], high[64], speed[24], times[16];
+};
+struct report {
+	int nrows;
+	struct report_row row[19];	/* row[i] is slot i, 1..18 */
+	char error[160];		/* empty when the text is well formed */
+};
+int report_parse(const char *text, struct report *r);
+int report_get(struct report *r);	/* read whole and parse; 0 ok */
+
+/* ---- the stand-in GPIO driver ---- */
+struct gpio_call {
+	uint64_t ns;		/* ktime of the call, CLOCK_MONOTONIC ns */
+	uint32_t jiffies;
+	int line;
+	int level;
+};
+struct gpio_state {
+	int loaded;
+	uint32_t usb_led_blink;
+	int level[64];		/* -1 when never driven */
+	int ncalls;
+	struct gpio_call *calls;	/* oldest first; malloc'd */
+	uint64_t dropped;	/* calls the ring lost, when it says so */
+};
+int gpio_read(struct gpio_state *s);	/* 0 ok, -1 if the file is missing */
+void gpio_free(struct gpio_state *s);
+int gpio_cmd(const char *cmd);		/* write one command line; 0 ok */
+int gpio_clear(void);
+/* Calls for one line (or all lines when line < 0) into out[], count. */
+int gpio_calls_for(const struct gpio_state *s, int line,
+		   struct gpio_call *out, int max);
+int gpio_level_now(int line);		/* -1 unknown */
+int gpio_ncalls_now(void);
+/* Calls on every line but `line` (board slot 3 blinks on line 9). */
+int gpio_ncalls_except(int line);
+
+/* Formats (line:level ...) of calls, for messages. */
+const char *calls_str(const struct gpio_call *c, int n);
+/* Reads the trace and compares the (line, level) sequence of the calls on
+ * `line` (all lines when line < 0) with want[] (pairs line, level).  Fails
+ * the current case with `what` on a mismatch; returns 1 when equal. */
+int expect_calls(const char *what, int line, const int (*want)[2], int nwant);
+/* Waits until the trace holds at least n calls on `line`, up to ms. */
+int wait_calls(int line, int n, int ms);
+
+/* ---- modules ---- */
+int mod_load(const char *name);		/* finit_module of MOD_DIR/name.ko */
+int mod_unload(const char *name);	/* delete_module, O_NONBLOCK */
+int mod_loaded(const char *name);	/* listed in /proc/modules */
+extern uint64_t led_load_ns;		/* CLOCK_MONOTONIC before last load */
+/* Unloads led_drv if loaded, clears the trace, loads it again: the board's
+ * load state, with the trace showing only what the load drove. 0 ok. */
+int fresh_module(void);
+
+/* ---- kernel log ---- */
+int kmsg_open(void);
+size_t kmsg_mark(void);			/* records read so far */
+size_t kmsg_count(size_t from, const char *substr);
+const char *kmsg_line(size_t i);	/* text of record i, or NULL */
+size_t kmsg_total(void);
+/* Records since `from` that show a kernel problem; prints up to `show`
+ * of them as VMTEST-LOG lines.  Returns how many. */
+int kmsg_problems(size_t from, int show);
+
+/* ---- board ---- */
+#define NSLOTS 18
+extern const int board_gpio[NSLOTS + 1];	/* slot -> line, 0 = no LED */
+extern const uint32_t board_color[NSLOTS + 1];
+int pin_of_line(int line);	/* stand-in's default pin */
+uint32_t step_ticks(uint32_t speed);	/* HZ / (2 * speed) */
+int ticks_to_ms(uint32_t ticks);
+
+/* ---- child programs (busybox) ---- */
+/* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
+char *run_capture(char *const argv[], size_t *len, int *status);
+
+/* ---- groups ---- */
+void group_load(void);
+void group_commands(void);
+void group_badptr(void);
+void group_timing(void);
+void group_force(void);
+void group_unknown(void);
+void group_write(void);
+void group_concurrency(void);
+void group_unload(void);
+
+void demo_main(void);
+
+#endif
