@@ -32,7 +32,8 @@ fi
 out=$(mkdir -p "${1:-$root/build/kmod}" && cd "${1:-$root/build/kmod}" && pwd)
 
 newest_installed_headers() {
-	ls -d /usr/src/linux-headers-6.1.*-amd64 2>/dev/null | sort -V | tail -1
+	find /usr/src -maxdepth 1 -regextype posix-extended \
+		-regex '.*/linux-headers-6\.1\.[0-9]+-[0-9]+-amd64' | sort -V | tail -1
 }
 
 newest_available_headers() {

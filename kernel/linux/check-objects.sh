@@ -28,13 +28,13 @@
 #     objtool makes them per object (objtool did not run on it).
 set -u
 
-[ $# -ge 2 ] || { sed -n '4,14p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '6,13p' "$0" >&2; exit 2; }
 : "${KDIR:?KDIR must name the kernel build tree}"
 NM=${CROSS_COMPILE:-}nm
 READELF=${CROSS_COMPILE:-}readelf
 OBJDUMP=${CROSS_COMPILE:-}objdump
 
-GPIO_DRV_SYMBOLS="hal_gpio_set_output get_pin_from_gpio usb_led_blink"
+GPIO_DRV_SYMBOLS=(hal_gpio_set_output get_pin_from_gpio usb_led_blink)
 
 glue=$1
 shift
@@ -63,7 +63,7 @@ say "kernel symbols: $(wc -l <"$tmp/kernel") from $ksrc"
 
 "$NM" --defined-only -g "$glue" | awk '{ print $3 }' | sort -u >"$tmp/glue"
 "$NM" --defined-only -g "$@" | awk 'NF == 3 { print $3 }' | sort -u >"$tmp/core"
-printf '%s\n' $GPIO_DRV_SYMBOLS | sort >"$tmp/gpio"
+printf '%s\n' "${GPIO_DRV_SYMBOLS[@]}" | sort >"$tmp/gpio"
 
 section_names() {
 	"$READELF" -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p'

@@ -20,20 +20,25 @@ fi
 [ -d "$KDIR" ] || { echo "check-selftest: no KDIR" >&2; exit 1; }
 export KDIR
 
+# The faulty sources; make_core picks one by its variable's name.
+# shellcheck disable=SC2034
 read -r -d '' ctor <<'EOF'
 #include "kernel/host.h"
 struct Probe { uint32_t hz; Probe() : hz(host_hz()) {} };
 Probe probe_at_load;
 EOF
+# shellcheck disable=SC2034
 read -r -d '' copy <<'EOF'
 #include "kernel/types.h"
 struct Block { uint64_t w[8]; };
 extern "C" void block_copy(Block *d, const Block *s) { *d = *s; }
 EOF
+# shellcheck disable=SC2034
 read -r -d '' div128 <<'EOF'
 extern "C" unsigned __int128 div128(unsigned __int128 a, unsigned __int128 b)
 { return a / b; }
 EOF
+# shellcheck disable=SC2034
 read -r -d '' div64 <<'EOF'
 #include "kernel/types.h"
 extern "C" uint64_t ticks_per(uint64_t a, uint32_t b) { return a / b; }

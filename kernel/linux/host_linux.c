@@ -150,6 +150,7 @@ uint32_t host_copy_from_user(void *dst, unsigned long usrc, uint32_t n)
 {
 	const void __user *src = (const void __user *)usrc;
 
+	/* Like copy_from_user() itself, leave no stale bytes in dst. */
 	if (!host_access_ok(VERIFY_READ, src, n)) {
 		memset(dst, 0, n);
 		return n;
