@@ -153,17 +153,18 @@ vm_build_modules() {
 		return 0
 	fi
 	local script=$VM_REPO/kernel/linux/build.sh
-	[ -x "$script" ] || [ -f "$script" ] || vm_die "no module build script at $script"
+	[ -f "$script" ] || vm_die "no module build script at $script"
 	rm -rf "$out" && mkdir -p "$out" || return 1
-	local cross=()
-	[ "$VM_ARCH" = mips ] && cross=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
-	env "${cross[@]}" bash "$script" "$VM_KDIR" "$out" >"$VM_WORK/modules.log" 2>&1 || {
+	local env=(KDIR="$VM_KDIR")
+	[ "$VM_ARCH" = mips ] && env+=(ARCH=mips CROSS_COMPILE=${VM_CROSS_COMPILE:-mips-linux-gnu-})
+	env "${env[@]}" bash "$script" "$out/build" >"$VM_WORK/modules.log" 2>&1 || {
 		tail -n 40 "$VM_WORK/modules.log" >&2
+		vm_say "module build failed; log in $VM_WORK/modules.log"
 		return 1
 	}
+	cp "$out/build/gpio_drv/gpio_drv.ko" "$out/build/led_drv/led_drv.ko" "$out/" ||
+		vm_die "module build made no gpio_drv.ko/led_drv.ko (log: $VM_WORK/modules.log)"
 	VM_MODULES=$out
-	[ -f "$out/gpio_drv.ko" ] && [ -f "$out/led_drv.ko" ] ||
-		vm_die "module build made no gpio_drv.ko/led_drv.ko in $out"
 }
 
 # The static suite (it is also the VM's init) and ledctl.

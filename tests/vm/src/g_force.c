@@ -182,7 +182,15 @@ void group_force(void)
 	gpio_clear();
 	q = led_force(fd, LED_FORCE_DARK);
 	expect(q.rc == 0, "force dark: %s", ioc_str(q));
-	sleep_ms(400);
+	/* The first step waits for the pending pass, at most a second away. */
+	for (n = 0; n < 150; n++) {
+		st = col = 0x77;
+		led_status(fd, 4, &st, &col);
+		if (st != LED_STATUS_BLINKING)
+			break;
+		sleep_ms(10);
+	}
+	sleep_ms(100);
 	st = col = 0x77;
 	led_status(fd, 4, &st, &col);
 	expect(st == LED_STATUS_DARK && col == LED_COLOR_DOWN,

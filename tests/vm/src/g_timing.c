@@ -3,6 +3,14 @@
  * Group "timing": when blink steps reach the lamps, measured from the
  * stand-in GPIO driver's trace (ktime and jiffies of every drive).
  * A step lasts HZ / (2 * speed) ticks; speed 1 is half a second on any HZ.
+ *
+ * Two things of the kernel's own shape what is seen.  Since 4.8 the timer
+ * wheel never fires early but rounds an expiry up: one tick late for up to
+ * 62 ticks ahead, to the next multiple of 8 ticks up to 511.  And a step
+ * falls due only at a timer pass: a new blink's first step waits for the
+ * pass already pending.  Cases that time single steps therefore run a
+ * "pacer", a blink at speed 100 on slot 12, so that passes come every tick
+ * or two.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -30,24 +38,64 @@ static uint32_t slack_ticks(void)
 	return (uint32_t)(cfg.slack_ms * cfg.hz / 1000) + 1;
 }
 
+/* How late the timer wheel may fire a timer set `ticks` ahead (4.8+). */
+static uint32_t wheel_late(uint32_t ticks)
+{
+	return ticks < 63 ? 1 : ticks < 511 ? 8 : 64;
+}
+
+#define PACER_SLOT 12	/* line 35, shared with slot 11, unused by the cases */
+
+static void pacer(int fd, int on)
+{
+	if (on) {
+		led_pattern(fd, PACER_SLOT, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
+			    LED_TIMES_ENDLESS, 0);
+		/* Its own first step waits for the pending pass; from then on
+		 * the timer runs every tick or two. */
+		gpio_clear();
+		wait_calls(board_gpio[PACER_SLOT], 2, 1000 + cfg.slack_ms);
+	} else {
+		led_set(fd, PACER_SLOT, LED_COLOR_DOWN);
+	}
+}
+
+static int cmp_u32(const void *a, const void *b)
+{
+	uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+
+	return x < y ? -1 : x > y;
+}
+
 /*
- * Checks the spacing of consecutive drives c[0..n-1]: `ticks` jiffies
- * each (late by at most the tolerance), about the same in ktime.
+ * Checks the spacing of consecutive drives c[0..n-1], each `ticks` jiffies
+ * after the one before: never early, late by at most `late` ticks as a
+ * rule (the median), and by the emulation tolerance at worst; the ktime
+ * spacing must agree.
  */
 static void expect_spacing(const char *what, const struct gpio_call *c, int n,
-			   uint32_t ticks)
+			   uint32_t ticks, uint32_t late)
 {
-	int i, ms = ticks_to_ms(ticks);
+	uint32_t dj[64];
+	int i, m = 0, ms = ticks_to_ms(ticks);
+	int low = ms - (ms / 10 > 2 * tick_ms() ? ms / 10 : 2 * tick_ms());
 
-	for (i = 1; i < n; i++) {
-		uint32_t dj = c[i].jiffies - c[i - 1].jiffies;
+	for (i = 1; i < n && m < 64; i++) {
 		int64_t dm = ms_between(c[i - 1].ns, c[i].ns);
 
-		if (!expect(dj >= ticks && dj <= ticks + slack_ticks() &&
-			    dm >= ms - tick_ms() && dm <= ms + cfg.slack_ms,
+		dj[m] = c[i].jiffies - c[i - 1].jiffies;
+		if (!expect(dj[m] >= ticks && dj[m] <= ticks + late + slack_ticks() &&
+			    dm >= low && dm <= ms + ticks_to_ms(late) + cfg.slack_ms,
 			    "%s: step %d came %u ticks (%lld ms) after the one before, want %u (%d ms)",
-			    what, i, dj, (long long)dm, ticks, ms))
+			    what, i, dj[m], (long long)dm, ticks, ms))
 			return;
+		m++;
+	}
+	if (m) {
+		qsort(dj, (size_t)m, sizeof(dj[0]), cmp_u32);
+		expect(dj[m / 2] <= ticks + late,
+		       "%s: steps %u ticks apart as a rule, want %u (+%u)", what, dj[m / 2],
+		       ticks, late);
 	}
 }
 
@@ -76,9 +124,10 @@ static void case_board_blink(void)
 			alt &= c[i].level == (i & 1);
 		expect(alt, "slot 3 showed %s, want alternating from dark", calls_str(c, n));
 		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= 500 - tick_ms() && first <= 500 + cfg.slack_ms,
+		expect(first >= 500 - tick_ms() &&
+		       first <= 500 + ticks_to_ms(wheel_late(cfg.hz / 2)) + cfg.slack_ms,
 		       "first step %lld ms after load, want 500", (long long)first);
-		expect_spacing("slot 3", c, n, step_ticks(1));
+		expect_spacing("slot 3", c, n, step_ticks(1), wheel_late(step_ticks(1)));
 		tc_note("slot 3 steps: %u ticks = %lld ms apart (HZ %d)",
 			c[1].jiffies - c[0].jiffies, (long long)ms_between(c[0].ns, c[1].ns),
 			cfg.hz);
@@ -92,7 +141,7 @@ static void case_first_pass(void)
 {
 	struct gpio_state s;
 	struct gpio_call *c = NULL;
-	int fd, n, i, ones = 0;
+	int fd, n;
 	int64_t first;
 	struct ioc_result q;
 
@@ -119,14 +168,13 @@ static void case_first_pass(void)
 	gpio_free(&s);
 	if (expect(n >= 3, "slot 4 stepped %d times", n)) {
 		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= 250 - tick_ms() && first <= 250 + cfg.slack_ms,
+		expect(first >= 250 - tick_ms() &&
+		       first <= 250 + ticks_to_ms(wheel_late(cfg.hz / 4)) + cfg.slack_ms,
 		       "first step %lld ms after load, want 250 (the first timer pass)",
 		       (long long)first);
 		/* The last drive is the set that stopped it. */
-		for (i = 1; i < n - 1; i++)
-			ones += c[i].jiffies - c[i - 1].jiffies == 1;
-		expect(ones * 10 >= (n - 2) * 8,
-		       "only %d of %d steps at speed 100 were one tick apart", ones, n - 2);
+		/* Speed 100 asks for a step at every tick (an interval of 1 or 0). */
+		expect_spacing("speed 100", c, n - 1, 1, wheel_late(1));
 		tc_note("%d steps in %lld ms", n - 1,
 			(long long)ms_between(c[0].ns, c[n - 2].ns));
 	}
@@ -157,6 +205,7 @@ static void case_patterns(void)
 	size_t k;
 	int fd = led_open();
 
+	pacer(fd, 1);
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
 		struct gpio_state s;
 		struct gpio_call c[16];
@@ -200,10 +249,10 @@ static void case_patterns(void)
 			/* The first step is one interval after the request, at the
 			 * first pass at or after it. */
 			expect(first >= ticks_to_ms(step) - tick_ms() &&
-			       first <= ticks_to_ms(step) + cfg.slack_ms + 10,
+			       first <= ticks_to_ms(step + 2) + cfg.slack_ms,
 			       "%s: first step %lld ms after the request, want %d", cases[k].name,
 			       (long long)first, ticks_to_ms(step));
-			expect_spacing(cases[k].name, c, nsteps, step);
+			expect_spacing(cases[k].name, c, nsteps, step, 2);
 			if (finite && n > nsteps)
 				expect(c[nsteps].jiffies == c[nsteps - 1].jiffies,
 				       "%s: end colour %u ticks after the last step, want the same pass",
@@ -219,6 +268,7 @@ static void case_patterns(void)
 		}
 		tc_end();
 	}
+	pacer(fd, 0);
 	close(fd);
 }
 
@@ -235,6 +285,7 @@ static void case_restart(void)
 	struct report r;
 
 	tc_begin(G, "restart");
+	pacer(fd, 1);
 	gpio_clear();
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 1, 2, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern 8: %s", ioc_str(q));
@@ -264,7 +315,8 @@ static void case_restart(void)
 		gpio_calls_for(&s, 21, c, 8);
 		gpio_free(&s);
 		d = ms_between(c[0].ns, c[1].ns);
-		expect(d >= 500 - tick_ms() && d <= 500 + slack && c[1].level == 1,
+		expect(d >= 500 - tick_ms() && d <= 500 + ticks_to_ms(2) + slack &&
+		       c[1].level == 1,
 		       "repeat kept phase? second step %lld ms after the first at level %d, want 500 ms level 1",
 		       (long long)d, c[1].level);
 	}
@@ -279,11 +331,48 @@ static void case_restart(void)
 		gpio_free(&s);
 		d = ms_between(t, c[2].ns);
 		expect(d >= ticks_to_ms(step_ticks(2)) - tick_ms() &&
-		       d <= ticks_to_ms(step_ticks(2)) + slack && c[2].level == 0,
+		       d <= ticks_to_ms(step_ticks(2) + 2) + slack && c[2].level == 0,
 		       "restart: step %lld ms after the request at level %d, want %d ms level 0",
 		       (long long)d, c[2].level, ticks_to_ms(step_ticks(2)));
 	}
 	led_set(fd, 8, LED_COLOR_DOWN);
+	pacer(fd, 0);
+	close(fd);
+	tc_end();
+}
+
+/*
+ * Programming leaves the pending timer alone: with only slot 3 blinking, a
+ * fast blink asked for just after one of slot 3's steps starts at slot 3's
+ * next step, in the same pass, not one short interval after the request.
+ */
+static void case_pending_pass(void)
+{
+	struct gpio_state s;
+	struct gpio_call c9[4], c7[4];
+	int fd = led_open(), n9, n7;
+	struct ioc_result q;
+
+	tc_begin(G, "first-step-at-pending-pass");
+	gpio_clear();
+	if (!expect(wait_calls(9, 1, 500 + 100 + cfg.slack_ms) >= 1, "slot 3 does not step")) {
+		tc_end();
+		close(fd);
+		return;
+	}
+	sleep_ms(50);
+	q = led_pattern(fd, 7, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, 2, LED_COLOR_DOWN);
+	expect(q.rc == 0, "pattern 7: %s", ioc_str(q));
+	wait_calls(25, 1, 500 + 100 + cfg.slack_ms);
+	if (gpio_read(&s) == 0) {
+		n9 = gpio_calls_for(&s, 9, c9, 4);
+		n7 = gpio_calls_for(&s, 25, c7, 4);
+		gpio_free(&s);
+		expect(n9 >= 2 && n7 >= 1 && c7[0].jiffies == c9[1].jiffies,
+		       "first step of slot 7 at tick %u, slot 3's next step at %u: want the same pass",
+		       n7 ? c7[0].jiffies : 0, n9 >= 2 ? c9[1].jiffies : 0);
+	}
+	wait_calls(25, 5, 1000);
 	close(fd);
 	tc_end();
 }
@@ -294,4 +383,5 @@ void group_timing(void)
 	case_first_pass();
 	case_patterns();
 	case_restart();
+	case_pending_pass();
 }

@@ -165,11 +165,86 @@ int fresh_module(void)
 	return mod_load("led_drv");
 }
 
-/* ---- parser of the control file's text: written against gpio_drv.c ---- */
+/*
+ * The control file's text, one record a line:
+ *   usb_led_blink V | level LINE LEVEL | pin LINE PIN | fail LINE |
+ *   dropped N | call SEQ KTIME_NS JIFFIES LINE LEVEL ok|fail
+ * Calls come oldest first.  Failed calls count as calls: the module made
+ * them all the same.
+ */
 int gpio_read(struct gpio_state *s)
 {
+	size_t cap = 65536, n = 0;
+	char *buf, *line, *save;
+	int fd, cap_calls = 256;
+
 	memset(s, 0, sizeof(*s));
 	memset(s->level, 0xff, sizeof(s->level));
-	errno = ENOSYS;
-	return -1;
+	fd = open(CTL_GPIO, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	buf = malloc(cap + 1);
+	for (;;) {
+		ssize_t r;
+
+		if (buf && n == cap) {
+			char *nb = realloc(buf, cap * 2 + 1);
+
+			if (!nb) {
+				free(buf);
+				buf = NULL;
+			} else {
+				buf = nb;
+				cap *= 2;
+			}
+		}
+		if (!buf)
+			break;
+		r = read(fd, buf + n, cap - n);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		n += (size_t)r;
+	}
+	close(fd);
+	if (!buf)
+		return -1;
+	buf[n] = 0;
+	s->loaded = 1;
+	s->calls = malloc(sizeof(*s->calls) * (size_t)cap_calls);
+	for (line = strtok_r(buf, "\n", &save); line; line = strtok_r(NULL, "\n", &save)) {
+		unsigned long long seq, ns, v;
+		unsigned int j, l, lev;
+		char ok[8];
+
+		if (sscanf(line, "call %llu %llu %u %u %u %7s", &seq, &ns, &j, &l, &lev, ok) == 6) {
+			if (s->ncalls == cap_calls) {
+				struct gpio_call *nc = realloc(s->calls, sizeof(*nc) *
+							       (size_t)cap_calls * 2);
+
+				if (!nc)
+					break;
+				s->calls = nc;
+				cap_calls *= 2;
+			}
+			if (!s->calls)
+				break;
+			s->calls[s->ncalls].ns = ns;
+			s->calls[s->ncalls].jiffies = j;
+			s->calls[s->ncalls].line = (int)l;
+			s->calls[s->ncalls].level = (int)lev;
+			s->calls[s->ncalls].ok = !strcmp(ok, "ok");
+			s->ncalls++;
+		} else if (sscanf(line, "level %u %u", &l, &lev) == 2) {
+			if (l < 64)
+				s->level[l] = (int)lev;
+		} else if (sscanf(line, "usb_led_blink %llu", &v) == 1) {
+			s->usb_led_blink = (uint32_t)v;
+		} else if (sscanf(line, "dropped %llu", &v) == 1) {
+			s->dropped = v;
+		}
+	}
+	free(buf);
+	return 0;
 }

@@ -108,6 +108,7 @@ struct gpio_call {
 	uint32_t jiffies;
 	int line;
 	int level;
+	int ok;			/* the driver accepted it */
 };
 struct gpio_state {
 	int loaded;
