@@ -174,7 +174,6 @@ int fresh_module(void)
  */
 int gpio_read(struct gpio_state *s)
 {
-	size_t cap = 65536, n = 0;
 	char *buf, *line, *save;
 	int fd, cap_calls = 256;
 
@@ -183,34 +182,10 @@ int gpio_read(struct gpio_state *s)
 	fd = open(CTL_GPIO, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	buf = malloc(cap + 1);
-	for (;;) {
-		ssize_t r;
-
-		if (buf && n == cap) {
-			char *nb = realloc(buf, cap * 2 + 1);
-
-			if (!nb) {
-				free(buf);
-				buf = NULL;
-			} else {
-				buf = nb;
-				cap *= 2;
-			}
-		}
-		if (!buf)
-			break;
-		r = read(fd, buf + n, cap - n);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			break;
-		n += (size_t)r;
-	}
+	buf = read_all(fd, NULL);
 	close(fd);
 	if (!buf)
 		return -1;
-	buf[n] = 0;
 	s->loaded = 1;
 	s->calls = malloc(sizeof(*s->calls) * (size_t)cap_calls);
 	for (line = strtok_r(buf, "\n", &save); line; line = strtok_r(NULL, "\n", &save)) {

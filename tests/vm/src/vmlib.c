@@ -621,11 +621,43 @@ int kmsg_problems(size_t from, int show)
 
 /* ---------------------------------------------------------------- children */
 
+char *read_all(int fd, size_t *len)
+{
+	size_t cap = 65536, n = 0;
+	char *buf = malloc(cap + 1);
+
+	while (buf) {
+		ssize_t r;
+
+		if (n == cap) {
+			char *nb = realloc(buf, cap * 2 + 1);
+
+			if (!nb) {
+				free(buf);
+				return NULL;
+			}
+			buf = nb;
+			cap *= 2;
+		}
+		r = read(fd, buf + n, cap - n);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		n += (size_t)r;
+	}
+	if (buf) {
+		buf[n] = 0;
+		if (len)
+			*len = n;
+	}
+	return buf;
+}
+
 char *run_capture(char *const argv[], size_t *len, int *status)
 {
 	int pfd[2];
 	pid_t pid;
-	size_t cap = 8192, n = 0;
 	char *buf;
 
 	if (pipe2(pfd, O_CLOEXEC) < 0)
@@ -643,36 +675,8 @@ char *run_capture(char *const argv[], size_t *len, int *status)
 		_exit(127);
 	}
 	close(pfd[1]);
-	buf = malloc(cap + 1);
-	for (;;) {
-		ssize_t r;
-
-		if (buf && n == cap) {
-			char *nb = realloc(buf, cap * 2 + 1);
-
-			if (!nb) {
-				free(buf);
-				buf = NULL;
-			} else {
-				buf = nb;
-				cap *= 2;
-			}
-		}
-		if (!buf)
-			break;
-		r = read(pfd[0], buf + n, cap - n);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			break;
-		n += (size_t)r;
-	}
+	buf = read_all(pfd[0], len);
 	close(pfd[0]);
 	waitpid(pid, status, 0);
-	if (buf) {
-		buf[n] = 0;
-		if (len)
-			*len = n;
-	}
 	return buf;
 }

@@ -167,6 +167,8 @@ uint32_t step_ticks(uint32_t speed);	/* HZ / (2 * speed) */
 int ticks_to_ms(uint32_t ticks);
 
 /* ---- child programs (busybox) ---- */
+/* Everything up to end of file, NUL-terminated, malloc'd; NULL on failure. */
+char *read_all(int fd, size_t *len);
 /* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
 char *run_capture(char *const argv[], size_t *len, int *status);
 
