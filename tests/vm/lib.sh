@@ -211,7 +211,7 @@ vm_pack() {
 		echo "  ledctl status 3             ledctl force dark|lit|resume"
 		echo "  cat /proc/gpio_drv          lamp levels and the trace of drives"
 		echo "  vminit demo | vminit test   the demo or the suite again"
-		echo "  poweroff -f                 leave the VM"
+		echo "  exit  (or poweroff)         leave the VM"
 	EOF
 	(cd "$stage" && find . -print0 | LC_ALL=C sort -z |
 		cpio --null -o -H newc --owner=0:0 --quiet | gzip -1 >"$VM_WORK/initramfs.cpio.gz") ||

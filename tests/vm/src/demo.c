@@ -41,7 +41,8 @@ static void show_report(void)
 	free(t);
 }
 
-/* One line: each board LED as '#' (lit, level 1) or '.' (dark). */
+/* One line: each board LED as '#' (lit, level 1), '.' (dark) or '?' (its
+ * line not driven since gpio_drv was loaded). */
 static void show_lamps(const char *when)
 {
 	struct gpio_state s;
@@ -112,9 +113,13 @@ static void timeline(uint64_t t0, int ms, const int *slots, int nslots)
 		free(row);
 		return;
 	}
-	say("  time   0ms");
-	for (c = 10; c < cols; c += 10)
-		say("%-10d", c * 10);
+	say("  ms     ");
+	for (c = 0; c < cols; c += 10) {
+		char label[16];
+
+		snprintf(label, sizeof(label), "|%d", c * 10);
+		say("%-10s", label);
+	}
 	say("\n");
 	for (k = 0; k < nslots; k++) {
 		int line = board_gpio[slots[k]], level = -1;
@@ -148,6 +153,7 @@ void demo_main(void)
 	say("\n==== led_drv demo ====\n\n");
 	say("-- 1. Right after load: LED 1 lit green, LED 3 blinking red --\n");
 	show_report();
+	say("  (lamps: # lit, . dark, ? never driven since gpio_drv was loaded)\n");
 	show_lamps("at load");
 
 	fd = led_open();
@@ -189,6 +195,7 @@ void demo_main(void)
 		    "  LED 4: simple blink for 1 s at speed 10, then green\n"
 		    "  LED 7: one short flash every 4 steps of 20 ms, 8 cycles\n"
 		    "  LED 3: the board's own blink, half a second a step\n");
+		say("  (# lit, _ dark; one column is 10 ms from the first command on)\n");
 		timeline(t0, 1800, slots, 4);
 	}
 	show_status(fd, 6);

@@ -260,6 +260,13 @@ static void run_suite(size_t log_from)
 	tc_summary();
 }
 
+/* busybox's poweroff, halt and reboot signal PID 1. */
+static void on_power_signal(int sig)
+{
+	sync();
+	reboot(sig == SIGTERM ? RB_AUTOBOOT : RB_POWER_OFF);
+}
+
 static void run_shell(void)
 {
 	static char *const argv[] = { "/bin/sh", "-l", NULL };
@@ -269,6 +276,9 @@ static void run_shell(void)
 		vt_log("vminit: no /bin/sh in this image; no shell");
 		return;
 	}
+	signal(SIGUSR1, on_power_signal);
+	signal(SIGUSR2, on_power_signal);
+	signal(SIGTERM, on_power_signal);
 	pid = fork();
 	if (pid == 0) {
 		int fd;
@@ -285,7 +295,6 @@ static void run_shell(void)
 		}
 		setenv("PATH", "/bin:/sbin:/usr/bin", 1);
 		setenv("HOME", "/", 1);
-		setenv("ENV", "/etc/profile", 1);
 		execv(argv[0], argv);
 		_exit(127);
 	}

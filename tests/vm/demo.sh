@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# Shows led_drv at work inside a VM, as a user on the board would see it:
+# the report at load, commands and their results, pattern blinks drawn from
+# gpio_drv's trace, force and resume, unload; then the VM powers off.
+# On a fresh machine it installs what is missing first (qemu, busybox,
+# Debian's kernel and headers) and builds both modules.
+#
+# usage: tests/vm/demo.sh [--shell]
+#   --shell  instead of the demo, a busybox shell in the VM with both
+#            modules loaded, ledctl and /proc/qv_led at hand; leave it with
+#            `exit` (the VM powers off) or Ctrl-A x (qemu quits)
+# The VM_* variables of lib.sh choose another kernel or machine.
+set -uo pipefail
+
+mode=demo
+case ${1:-} in
+--shell) mode=shell ;;
+"") ;;
+*) sed -n '3,13p' "$0"; exit 2 ;;
+esac
+
+# shellcheck source=tests/vm/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+vm_stage setup vm_setup || exit 2
+vm_stage modules vm_build_modules || exit 2
+vm_stage programs vm_build_programs || exit 2
+vm_stage pack vm_pack || exit 2
+if [ $mode = shell ]; then
+	vm_say "starting the VM; the shell comes up on this terminal"
+	vm_boot shell "" interactive
+else
+	vm_stage boot vm_boot demo "$VM_WORK/demo.log"
+fi
