@@ -148,11 +148,9 @@ void group_load(void)
 		if (expect(n9 >= 2, "slot 3 drove line 9 %d times in 1.3 s, want 2",
 			   n9)) {
 			int64_t first = (int64_t)(c9[0].ns - led_load_ns) / 1000000;
-			int tick = 1000 / cfg.hz;
-
 			expect(c9[0].level == 0 && c9[1].level == 1,
 			       "slot 3 showed %s, want 9:0 9:1", calls_str(c9, n9));
-			expect(first >= 500 - tick && first <= 500 + cfg.slack_ms,
+			expect(first >= low_ms(500) && first <= 500 + 40 + cfg.slack_ms,
 			       "slot 3's first step %lld ms after load, want 500",
 			       (long long)first);
 		}

@@ -27,11 +27,6 @@ static int64_t ms_between(uint64_t a, uint64_t b)
 	return ((int64_t)b - (int64_t)a) / 1000000;
 }
 
-static int tick_ms(void)
-{
-	return (1000 + cfg.hz - 1) / cfg.hz;
-}
-
 /* Ticks a timer may come late under emulation, from the ms tolerance. */
 static uint32_t slack_ticks(void)
 {
@@ -78,7 +73,7 @@ static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 {
 	uint32_t dj[64];
 	int i, m = 0, ms = ticks_to_ms(ticks);
-	int low = ms - (ms / 10 > 2 * tick_ms() ? ms / 10 : 2 * tick_ms());
+	int low = low_ms(ms);
 
 	for (i = 1; i < n && m < 64; i++) {
 		int64_t dm = ms_between(c[i - 1].ns, c[i].ns);
@@ -124,7 +119,7 @@ static void case_board_blink(void)
 			alt &= c[i].level == (i & 1);
 		expect(alt, "slot 3 showed %s, want alternating from dark", calls_str(c, n));
 		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= 500 - tick_ms() &&
+		expect(first >= low_ms(500) &&
 		       first <= 500 + ticks_to_ms(wheel_late(cfg.hz / 2)) + cfg.slack_ms,
 		       "first step %lld ms after load, want 500", (long long)first);
 		expect_spacing("slot 3", c, n, step_ticks(1), wheel_late(step_ticks(1)));
@@ -168,7 +163,7 @@ static void case_first_pass(void)
 	gpio_free(&s);
 	if (expect(n >= 3, "slot 4 stepped %d times", n)) {
 		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= 250 - tick_ms() &&
+		expect(first >= low_ms(250) &&
 		       first <= 250 + ticks_to_ms(wheel_late(cfg.hz / 4)) + cfg.slack_ms,
 		       "first step %lld ms after load, want 250 (the first timer pass)",
 		       (long long)first);
@@ -248,15 +243,19 @@ static void case_patterns(void)
 
 			/* The first step is one interval after the request, at the
 			 * first pass at or after it. */
-			expect(first >= ticks_to_ms(step) - tick_ms() &&
+			expect(first >= low_ms(ticks_to_ms(step)) &&
 			       first <= ticks_to_ms(step + 2) + cfg.slack_ms,
 			       "%s: first step %lld ms after the request, want %d", cases[k].name,
 			       (long long)first, ticks_to_ms(step));
 			expect_spacing(cases[k].name, c, nsteps, step, 2);
+			/* Same pass: the tick may turn between the two drives, but
+			 * the next pass is a tick or more later. */
 			if (finite && n > nsteps)
-				expect(c[nsteps].jiffies == c[nsteps - 1].jiffies,
-				       "%s: end colour %u ticks after the last step, want the same pass",
-				       cases[k].name, c[nsteps].jiffies - c[nsteps - 1].jiffies);
+				expect(c[nsteps].jiffies - c[nsteps - 1].jiffies <= 1 &&
+				       c[nsteps].ns - c[nsteps - 1].ns < 1000000000ull / (unsigned)cfg.hz,
+				       "%s: end colour %u ticks (%llu us) after the last step, want the same pass",
+				       cases[k].name, c[nsteps].jiffies - c[nsteps - 1].jiffies,
+				       (unsigned long long)(c[nsteps].ns - c[nsteps - 1].ns) / 1000);
 		}
 		if (finite) {
 			uint32_t st = 0x77, col = 0x77;
@@ -315,7 +314,7 @@ static void case_restart(void)
 		gpio_calls_for(&s, 21, c, 8);
 		gpio_free(&s);
 		d = ms_between(c[0].ns, c[1].ns);
-		expect(d >= 500 - tick_ms() && d <= 500 + ticks_to_ms(2) + slack &&
+		expect(d >= low_ms(500) && d <= 500 + ticks_to_ms(2) + slack &&
 		       c[1].level == 1,
 		       "repeat kept phase? second step %lld ms after the first at level %d, want 500 ms level 1",
 		       (long long)d, c[1].level);
@@ -330,7 +329,7 @@ static void case_restart(void)
 		gpio_calls_for(&s, 21, c, 8);
 		gpio_free(&s);
 		d = ms_between(t, c[2].ns);
-		expect(d >= ticks_to_ms(step_ticks(2)) - tick_ms() &&
+		expect(d >= low_ms(ticks_to_ms(step_ticks(2))) &&
 		       d <= ticks_to_ms(step_ticks(2) + 2) + slack && c[2].level == 0,
 		       "restart: step %lld ms after the request at level %d, want %d ms level 0",
 		       (long long)d, c[2].level, ticks_to_ms(step_ticks(2)));

@@ -198,6 +198,21 @@ int ticks_to_ms(uint32_t ticks)
 	return (int)(ticks * 1000u / (uint32_t)cfg.hz);
 }
 
+int tick_ms(void)
+{
+	return (1000 + cfg.hz - 1) / cfg.hz;
+}
+
+/*
+ * The least time in ms that a wait of `ms` may show in ktime: a timer never
+ * fires early by the tick count, but ktime and jiffies drift apart a little
+ * under emulation, and the wait began part-way through a tick.
+ */
+int low_ms(int ms)
+{
+	return ms - (ms / 10 > 2 * tick_ms() ? ms / 10 : 2 * tick_ms());
+}
+
 /* ---------------------------------------------------------------- commands */
 
 int led_open(void)

@@ -165,6 +165,8 @@ extern const uint32_t board_color[NSLOTS + 1];
 int pin_of_line(int line);	/* stand-in's default pin */
 uint32_t step_ticks(uint32_t speed);	/* HZ / (2 * speed) */
 int ticks_to_ms(uint32_t ticks);
+int tick_ms(void);	/* one tick, rounded up */
+int low_ms(int ms);	/* least ktime a wait of ms may show */
 
 /* ---- child programs (busybox) ---- */
 /* Everything up to end of file, NUL-terminated, malloc'd; NULL on failure. */
