@@ -48,6 +48,7 @@ nskip=$(grep -c ' SKIP' <<<"$results")
 echo
 echo "==== VM results ($VM_ARCH, $(basename "$VM_KERNEL")) ===="
 grep ' FAIL' <<<"$results" | sed 's/^/  /'
+tr -d '\r' <"$log" | grep -a -o 'VMTEST-LOG .*' | sort -u | head -n 20 | sed 's/^/  /'
 grep ' SKIP' <<<"$results" | sed 's/^/  /'
 echo "serial log: $log"
 echo "total wall time $(($(date +%s) - t_start)) s"

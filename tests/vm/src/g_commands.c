@@ -586,6 +586,39 @@ static void case_gpio_failure(int fd)
 	tc_end();
 }
 
+/* Every LED blinking with every value at its widest: all rows whole. */
+static void case_report_widest(int fd)
+{
+	static const char names[] = "[ down green red orange yellow blue all ]";
+	struct report r;
+	int i, ok = 1;
+
+	tc_begin(G, "report-widest");
+	for (i = 1; i <= 12; i++) {
+		struct ioc_result q = led_pattern(fd, (uint32_t)i, ~0ull, 0xFF, LED_COLOR_ALL,
+						  LED_COLOR_ALL, 0x80000000u,
+						  LED_TIMES_ENDLESS, 0);
+
+		ok &= expect(q.rc == 0, "pattern %d: %s", i, ioc_str(q));
+	}
+	if (ok && expect(report_get(&r) == 0, "report: %s", r.error)) {
+		for (i = 1; i <= 12; i++) {
+			struct report_row *w = &r.row[i];
+
+			if (!expect(w->blinking_cols && !strcmp(w->pattern, "0x18446744073709551615") &&
+				    !strcmp(w->len, "ff") && !strcmp(w->low, names) &&
+				    !strcmp(w->high, names) && !strcmp(w->speed, "-2147483648 HZ") &&
+				    !strcmp(w->times, "0xffff"),
+				    "row %d: '%s' '%s' '%s' '%s' '%s' '%s'", i, w->pattern, w->len,
+				    w->low, w->high, w->speed, w->times))
+				break;
+		}
+	}
+	for (i = 1; i <= 12; i++)
+		led_set(fd, (uint32_t)i, LED_COLOR_DOWN);
+	tc_end();
+}
+
 void group_commands(void)
 {
 	int fd;
@@ -604,5 +637,6 @@ void group_commands(void)
 	case_report_pieces(fd);
 	case_pins();
 	case_gpio_failure(fd);
+	case_report_widest(fd);
 	close(fd);
 }
