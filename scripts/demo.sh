@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# The main job: installs what is missing, builds both modules, boots a QEMU
+# virtual machine with them loaded and shows led_drv at work, then powers
+# the VM off.  With --shell, leaves you in a shell inside the VM instead,
+# with ledctl and /proc/qv_led at hand.
+#   scripts/demo.sh [--shell]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh make gcc rsync cpio
+exec tests/vm/demo.sh "$@"
