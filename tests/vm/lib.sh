@@ -267,7 +267,20 @@ vm_boot() {
 	echo "$pid" >"$VM_WORK/qemu.pid"
 	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | tr -d '\r' &
 	local tailpid=$!
+	local ended=0 halted=0
 	while kill -0 "$pid" 2>/dev/null; do
+		# A kernel without a power-off driver halts instead: once the
+		# VM has said its last word, stop qemu after a grace period.
+		if [ $ended -eq 0 ] && grep -a -q 'VMTEST-END' "$log"; then
+			ended=$((waited + 1))
+		fi
+		if [ $ended -gt 0 ] && [ $((waited - ended)) -ge 50 ]; then
+			vm_say "the VM halted without powering off; stopping qemu (pid $pid)"
+			kill "$pid" 2>/dev/null
+			wait "$pid" 2>/dev/null
+			halted=1
+			break
+		fi
 		if [ "$waited" -ge "$((VM_TIMEOUT * 10))" ]; then
 			vm_say "timeout after $VM_TIMEOUT s: killing qemu (pid $pid)"
 			kill "$pid" 2>/dev/null
@@ -279,9 +292,11 @@ vm_boot() {
 		sleep 0.1
 		waited=$((waited + 1))
 	done
-	wait "$pid" 2>/dev/null
-	local st=$?
-	[ $rc -eq 0 ] && rc=$st
+	if [ $halted -eq 0 ]; then
+		wait "$pid" 2>/dev/null
+		local st=$?
+		[ $rc -eq 0 ] && rc=$st
+	fi
 	wait "$tailpid" 2>/dev/null
 	rm -f "$VM_WORK/qemu.pid"
 	return $rc
