@@ -231,7 +231,8 @@ vm_qemu_default() {
 		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -nographic -no-reboot"
 		;;
 	mips)
-		echo "qemu-system-mips -M malta -cpu 34Kf -smp 2 -m 256M -nographic -no-reboot"
+		# Malta with two VPEs under QEMU 7.2 runs no timer softirq: one CPU.
+		echo "qemu-system-mips -M malta -cpu 34Kf -smp 1 -m 256M -nographic -no-reboot"
 		;;
 	esac
 }

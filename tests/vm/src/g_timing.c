@@ -64,9 +64,9 @@ static int cmp_u32(const void *a, const void *b)
 
 /*
  * Checks the spacing of consecutive drives c[0..n-1], each `ticks` jiffies
- * after the one before: never early, late by at most `late` ticks as a
- * rule (the median), and by the emulation tolerance at worst; the ktime
- * spacing must agree.
+ * after the one before: not early, late by at most `late` ticks as a rule
+ * (the median, which must not be short either), and by the emulation
+ * tolerance at worst; the ktime spacing must agree.
  */
 static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 			   uint32_t ticks, uint32_t late)
@@ -79,7 +79,9 @@ static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 		int64_t dm = ms_between(c[i - 1].ns, c[i].ns);
 
 		dj[m] = c[i].jiffies - c[i - 1].jiffies;
-		if (!expect(dj[m] >= ticks && dj[m] <= ticks + late + slack_ticks() &&
+		/* gpio_drv stamps the drive, the pass times from its start: the
+		 * tick may turn in between, so one tick short is possible. */
+		if (!expect(dj[m] + 1 >= ticks && dj[m] <= ticks + late + slack_ticks() &&
 			    dm >= low && dm <= ms + ticks_to_ms(late) + cfg.slack_ms,
 			    "%s: step %d came %u ticks (%lld ms) after the one before, want %u (%d ms)",
 			    what, i, dj[m], (long long)dm, ticks, ms))
@@ -88,7 +90,7 @@ static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 	}
 	if (m) {
 		qsort(dj, (size_t)m, sizeof(dj[0]), cmp_u32);
-		expect(dj[m / 2] <= ticks + late,
+		expect(dj[m / 2] >= ticks && dj[m / 2] <= ticks + late,
 		       "%s: steps %u ticks apart as a rule, want %u (+%u)", what, dj[m / 2],
 		       ticks, late);
 	}

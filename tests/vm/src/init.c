@@ -184,8 +184,10 @@ static int measure_hz(void)
 			best = known[i];
 		}
 	}
-	vt_log("VMTEST-NOTE init measured HZ %.1f -> %d", hz, best);
-	return best;
+	vt_log("VMTEST-NOTE init measured HZ %.1f -> %d (%u ticks in %llu us)", hz, best,
+	       c[1].jiffies - c[0].jiffies, (unsigned long long)(c[1].ns - c[0].ns) / 1000);
+	/* A clock that does not tick (or races) is no tick rate at all. */
+	return dist <= best / 10.0 ? best : 0;
 }
 
 /*

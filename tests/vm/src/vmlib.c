@@ -6,6 +6,7 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -164,12 +165,22 @@ uint64_t now_ns(void)
 	return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
+/*
+ * poll() rather than nanosleep(): a 32-bit kernel built without
+ * COMPAT_32BIT_TIME answers glibc's nanosleep() with ENOSYS, while poll()
+ * exists everywhere.  The loop also covers signals and early returns.
+ */
 void sleep_ms(int ms)
 {
-	struct timespec ts = { ms / 1000, (long)(ms % 1000) * 1000000L };
+	uint64_t end = now_ns() + (uint64_t)(ms > 0 ? ms : 0) * 1000000ull;
 
-	while (nanosleep(&ts, &ts) < 0 && errno == EINTR)
-		;
+	for (;;) {
+		uint64_t t = now_ns();
+
+		if (t >= end)
+			return;
+		poll(NULL, 0, (int)((end - t + 999999) / 1000000));
+	}
 }
 
 /* ---------------------------------------------------------------- board */
