@@ -90,7 +90,7 @@ static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 	}
 	if (m) {
 		qsort(dj, (size_t)m, sizeof(dj[0]), cmp_u32);
-		expect(dj[m / 2] >= ticks && dj[m / 2] <= ticks + late,
+		expect(dj[m / 2] >= ticks && dj[m / 2] <= ticks + late + (uint32_t)cfg.late_ticks,
 		       "%s: steps %u ticks apart as a rule, want %u (+%u)", what, dj[m / 2],
 		       ticks, late);
 	}

@@ -101,6 +101,8 @@ static void read_cmdline(void)
 		cfg.hz_expected = atoi(v);
 	if (cmdline_value(text, "ledvm_slack_ms", v, sizeof(v)))
 		cfg.slack_ms = atoi(v);
+	if (cmdline_value(text, "ledvm_late_ticks", v, sizeof(v)))
+		cfg.late_ticks = atoi(v);
 	if (cmdline_value(text, "ledvm_conc_ms", v, sizeof(v)))
 		cfg.concurrency_ms = atoi(v);
 	if (cmdline_value(text, "ledvm_cycles", v, sizeof(v)))

@@ -28,6 +28,7 @@ struct vm_config {
 	int hz_expected;	/* 0: not given */
 	int hz;			/* measured in the VM */
 	int slack_ms;		/* timing tolerance */
+	int late_ticks;		/* extra ticks a slow kernel's timer is late as a rule */
 	int concurrency_ms;	/* length of the concurrency run */
 	int cycles;		/* load/unload cycles */
 	int have_busybox;
