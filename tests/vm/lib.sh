@@ -85,7 +85,8 @@ vm_debian_kver() {
 	[ -e /tmp/.led_drv_apt_updated ] || { apt-get update -qq && touch /tmp/.led_drv_apt_updated; }
 	for v in $(apt-cache search --names-only '^linux-headers-6\.1\.0-[0-9]+-amd64$' |
 		sed -n 's/^linux-headers-\(6\.1\.0-[0-9]*\)-amd64 .*/\1/p' | sort -rV); do
-		if apt-cache policy "linux-image-$v-amd64" | grep -q 'Candidate: [0-9]'; then
+		# No grep -q in a pipe: under pipefail its early exit fails apt-cache.
+		if [[ $(apt-cache policy "linux-image-$v-amd64") == *"Candidate: "[0-9]* ]]; then
 			echo "$v"
 			return
 		fi
