@@ -89,6 +89,12 @@ echo "$glue_cmd" | codegen_flags >"$tmp/glue-flags"
 
 config() { grep -q "^$1=y" "$KDIR/include/config/auto.conf" 2>/dev/null; }
 
+sanitizers=""
+for c in KASAN KCSAN UBSAN; do
+	config "CONFIG_$c" && sanitizers="$sanitizers${sanitizers:+,}$(echo "$c" | tr A-Z a-z)"
+done
+[ -z "$sanitizers" ] || say "sanitizers in the kernel: $sanitizers"
+
 x86=0
 required=""
 case "$machine" in
@@ -121,9 +127,25 @@ for o in "$@"; do
 			runtime="$runtime $s" ;;
 		esac
 	done
+	# A sanitizer kernel's instrumentation adds constructors of its own
+	# (KASAN's global registration, KCSAN's module constructor), which the
+	# kernel runs for C objects too.  Only those may be there; a C++
+	# static constructor (_GLOBAL__sub_I_...) never.
+	ctors=$(echo "$runtime" | tr ' ' '\n' | grep -E '^(\.rela)?\.(init|fini)_array' | xargs)
+	if [ -n "$ctors" ] && [ -n "$sanitizers" ] &&
+		[ "$(echo "$runtime" | wc -w)" = "$(echo "$ctors" | wc -w)" ]; then
+		fns=$("$NM" "$o" | awk '$2 ~ /^[tT]$/ && $3 ~ /^(_sub_[ID]_|_GLOBAL__sub_[ID]_|[a-z]san\.module_[cd]tor)/ { print $3 }' | xargs)
+		foreign=$(echo "$fns" | tr ' ' '\n' | grep -v -E '^(_sub_[ID]_[0-9]+_[0-9]+|[a-z]san\.module_[cd]tor)$' | xargs)
+		if [ -n "$foreign" ]; then
+			bad "$name: constructors beyond the sanitizers': $foreign"
+		else
+			notes=" only-$sanitizers-constructors($fns) no-unwind/except-sections"
+			runtime=""
+		fi
+	fi
 	if [ -n "$runtime" ]; then
 		bad "$name: C++ run-time sections:$runtime"
-	else
+	elif [ -z "$notes" ]; then
 		notes=" no-ctor/unwind/except-sections"
 	fi
 
