@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# Runs the in-kernel suite on a test kernel built from source: builds the
+# kernel (or finds it in the cache), then boots run.sh's VM on it with the
+# modules built against that kernel's tree.
+#
+# usage: tests/vm/run-kernel.sh <mips|x86-debug|x86-kcsan> [run.sh options]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -ge 1 ] || { sed -n '3,7p' "$0" >&2; exit 2; }
+name=$1
+shift
+
+t0=$(date +%s)
+out=$("$here/kernels/build-kernel.sh" "$name") || {
+	echo "run-kernel: building the $name kernel failed" >&2
+	exit 2
+}
+echo "run-kernel: kernel $name ready in $(( $(date +%s) - t0 )) s" >&2
+value() { printf '%s\n' "$out" | sed -n "s/^$1=//p" | tail -n 1; }
+arch=$(value ARCH)
+kernel=$(value KERNEL)
+kdir=$(value KDIR)
+[ -n "$kernel" ] && [ -n "$kdir" ] || { echo "run-kernel: no KERNEL/KDIR from build-kernel.sh" >&2; exit 2; }
+
+export LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
+export VM_WORK=${VM_WORK:-$LED_DRV_CACHE/vm-$name}
+export VM_KERNEL=$kernel VM_KDIR=$kdir
+case $name in
+mips)
+	export VM_ARCH=mips ;;
+x86-*)
+	export VM_ARCH=x86_64
+	# Lock debugging and sanitizers slow the emulated kernel down enough
+	# that its timers fire a tick late as a rule.
+	export VM_APPEND="ledvm_late_ticks=1 ${VM_APPEND:-}" ;;
+esac
+[ "$arch" = "$VM_ARCH" ] || { echo "run-kernel: kernel is $arch, expected $VM_ARCH" >&2; exit 2; }
+exec "$here/run.sh" "$@"
