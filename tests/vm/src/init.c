@@ -139,6 +139,7 @@ static const struct {
 	{ "load", group_load },
 	{ "commands", group_commands },
 	{ "badptr", group_badptr },
+	{ "usercopy", group_usercopy },
 	{ "force", group_force },
 	{ "unknown", group_unknown },
 	{ "write", group_write },

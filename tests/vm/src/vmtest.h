@@ -179,6 +179,7 @@ char *run_capture(char *const argv[], size_t *len, int *status);
 void group_load(void);
 void group_commands(void);
 void group_badptr(void);
+void group_usercopy(void);
 void group_timing(void);
 void group_force(void);
 void group_unknown(void);
