@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
  * Groups "concurrency" and "unload": several processes issuing commands and
- * reading the report while the timer steps a slot at every tick; unloading
+ * reading the report while the timer steps slots at every tick; unloading
  * while blinks run, repeated load/unload, and the load order of the two
  * modules.
  */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +23,8 @@
 
 #define NWORKERS 4
 #define NREADERS 2
+#define NRETARGET 2
+#define NPROCS (NWORKERS + NREADERS + NRETARGET)
 
 struct worker_stats {
 	unsigned long ops, bad;
@@ -121,6 +124,47 @@ static void worker(int id, uint64_t until, struct worker_stats *w)
 	close(fd);
 }
 
+/*
+ * Two processes, one on each of two CPUs, reprogram slot 2 over and over
+ * while the timer steps it at every tick: whichever CPU the timer runs on,
+ * one of them stores into the slot while a pass reads it.  Pattern, length
+ * and speed stay those of the running blink, so the slot keeps its step
+ * phase and is due at every pass (nothing else touches slot 2, so nothing
+ * stops it); the colours and the remaining steps change at every call.
+ */
+static void retarget(int id, uint64_t until, struct worker_stats *w)
+{
+	long ncpu = sysconf(_SC_NPROCESSORS_ONLN);
+	cpu_set_t set;
+	int fd = led_open();
+
+	CPU_ZERO(&set);
+	CPU_SET(ncpu > 1 ? id % ncpu : 0, &set);
+	sched_setaffinity(0, sizeof(set), &set);
+	if (fd < 0) {
+		snprintf(w->first_bad, sizeof(w->first_bad), "open: %s", strerror(errno));
+		w->bad++;
+		return;
+	}
+	while (now_ns() < until) {
+		unsigned long i = w->ops + (unsigned long)id;
+		uint32_t odd = i & 1, low = odd ? LED_COLOR_RED : LED_COLOR_DOWN;
+		uint32_t high = odd ? LED_COLOR_ORANGE : LED_COLOR_GREEN;
+		uint32_t end = odd ? LED_COLOR_GREEN : LED_COLOR_DOWN;
+		struct ioc_result q;
+
+		/* Both are pattern 0x2 of length 2 at speed 100. */
+		if (i & 2)
+			q = led_blink(fd, 2, low, high, 100, (uint16_t)(200 + 2 * (i % 500)), 0, end);
+		else
+			q = led_pattern(fd, 2, 0x2, 2, low, high, 100, (uint16_t)(100 + i % 900), end);
+		if (q.rc)
+			bad(w, i & 2 ? "blink 2" : "pattern 2", q);
+		w->ops++;
+	}
+	close(fd);
+}
+
 static void reader(int id, uint64_t until, struct worker_stats *w)
 {
 	static const int pieces[] = { 4096, 1, 100, 37 };
@@ -146,32 +190,36 @@ static void reader(int id, uint64_t until, struct worker_stats *w)
 void group_concurrency(void)
 {
 	struct worker_stats *st;
-	pid_t pids[NWORKERS + NREADERS];
+	static const char *const role[NPROCS] = { "worker", "worker", "worker", "worker",
+						  "reader", "reader", "retarget", "retarget" };
+	pid_t pids[NPROCS];
 	uint64_t until, deadline;
 	int fd, i, alive;
 	struct ioc_result q;
 
 	tc_begin(G, "run");
-	st = mmap(NULL, sizeof(*st) * (NWORKERS + NREADERS), PROT_READ | PROT_WRITE,
+	st = mmap(NULL, sizeof(*st) * NPROCS, PROT_READ | PROT_WRITE,
 		  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
 	if (!expect(st != MAP_FAILED, "mmap: %s", strerror(errno)) ||
 	    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
 		tc_end();
 		return;
 	}
-	memset(st, 0, sizeof(*st) * (NWORKERS + NREADERS));
+	memset(st, 0, sizeof(*st) * NPROCS);
 	fd = led_open();
 	q = led_pattern(fd, 6, 0x5A5A5A5A5A5A5A5Aull, 64, LED_COLOR_DOWN, LED_COLOR_GREEN,
 			100, LED_TIMES_ENDLESS, 0);
 	expect(q.rc == 0, "pattern 6 at speed 100: %s", ioc_str(q));
 	until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
-	for (i = 0; i < NWORKERS + NREADERS; i++) {
+	for (i = 0; i < NPROCS; i++) {
 		pids[i] = fork();
 		if (pids[i] == 0) {
 			if (i < NWORKERS)
 				worker(i, until, &st[i]);
-			else
+			else if (i < NWORKERS + NREADERS)
 				reader(i, until, &st[i]);
+			else
+				retarget(i - NWORKERS - NREADERS, until, &st[i]);
 			_exit(0);
 		}
 	}
@@ -179,7 +227,7 @@ void group_concurrency(void)
 	deadline = until + 20000000000ull;
 	do {
 		alive = 0;
-		for (i = 0; i < NWORKERS + NREADERS; i++) {
+		for (i = 0; i < NPROCS; i++) {
 			if (pids[i] > 0 && waitpid(pids[i], NULL, WNOHANG) == 0)
 				alive++;
 			else
@@ -189,20 +237,19 @@ void group_concurrency(void)
 			sleep_ms(50);
 	} while (alive && now_ns() < deadline);
 	expect(alive == 0, "%d processes still inside the module 20 s after the end", alive);
-	for (i = 0; i < NWORKERS + NREADERS; i++)
+	for (i = 0; i < NPROCS; i++)
 		if (pids[i] > 0) {
 			kill(pids[i], SIGKILL);
 			waitpid(pids[i], NULL, 0);
 		}
-	for (i = 0; i < NWORKERS + NREADERS; i++) {
-		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s",
-		       i < NWORKERS ? "worker" : "reader", i, st[i].bad, st[i].ops,
-		       st[i].first_bad);
-		expect(st[i].ops > 10, "%s %d made only %lu calls",
-		       i < NWORKERS ? "worker" : "reader", i, st[i].ops);
+	for (i = 0; i < NPROCS; i++) {
+		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s", role[i], i, st[i].bad,
+		       st[i].ops, st[i].first_bad);
+		expect(st[i].ops > 10, "%s %d made only %lu calls", role[i], i, st[i].ops);
 	}
-	tc_note("calls: workers %lu %lu %lu %lu, readers %lu %lu", st[0].ops, st[1].ops,
-		st[2].ops, st[3].ops, st[4].ops, st[5].ops);
+	tc_note("calls: workers %lu %lu %lu %lu, readers %lu %lu, slot 2 from two CPUs %lu %lu",
+		st[0].ops, st[1].ops, st[2].ops, st[3].ops, st[4].ops, st[5].ops, st[6].ops,
+		st[7].ops);
 	tc_end();
 
 	/* Afterwards everything answers as on a quiet module. */
@@ -245,7 +292,7 @@ void group_concurrency(void)
 		expect(others == 0, "%d lamp drives after every blink was stopped", others);
 	}
 	close(fd);
-	munmap(st, sizeof(*st) * (NWORKERS + NREADERS));
+	munmap(st, sizeof(*st) * NPROCS);
 	tc_end();
 }
 
