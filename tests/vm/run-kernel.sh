@@ -35,5 +35,15 @@ x86-*)
 	# that its timers fire a tick late as a rule.
 	export VM_APPEND="ledvm_late_ticks=1 ${VM_APPEND:-}" ;;
 esac
-[ "$arch" = "$VM_ARCH" ] || { echo "run-kernel: kernel is $arch, expected $VM_ARCH" >&2; exit 2; }
+# KCSAN at its default sampling almost never sees a command race a timer
+# pass within a short run.  On the KCSAN kernel a second boot runs the
+# concurrency group alone, watching more accesses for longer over a longer
+# run (too slow for the timing checks).  With the spin lock taken out of
+# blink programming this reports the race; the real module reports none.
+if [ "$name" = x86-kcsan ]; then
+	"$here/run.sh" "$@" || exit $?
+	export VM_WORK=$VM_WORK-watch
+	export VM_APPEND="$VM_APPEND kcsan.skip_watch=50 kcsan.udelay_interrupt=1000 ledvm_conc_ms=10000"
+	exec "$here/run.sh" --groups concurrency "$@"
+fi
 exec "$here/run.sh" "$@"
