@@ -6,19 +6,12 @@
 #ifndef LED_BLINK_H
 #define LED_BLINK_H
 
-#include "kernel/types.h"
+#include "host/types.h"
+#include "led/led_step.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/*
- * Ticks per blink step: one second of ticks / (2 x speed), remainder
- * dropped.  Every speed above half the tick rate, and every speed whose
- * double does not fit 32 bits, gives 0 (due at every pass).  Uses only
- * 32-bit division.
- */
-uint32_t led_step_interval(uint32_t speed);
 
 int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
 			      uint8_t pattern_len, uint32_t color_low,

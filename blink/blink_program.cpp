@@ -4,7 +4,8 @@
 
 #include "blink/blink.h"
 #include "led/led_table.h"
-#include "kernel/host.h"
+#include "led/led_step.h"
+#include "host/host.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
 } // namespace
 
 extern "C" {
-
-uint32_t led_step_interval(uint32_t speed)
-{
-	const uint32_t rate = host_hz();
-
-	// speed > rate / 2 also covers every speed whose double wraps.
-	if (speed == 0 || speed > rate / 2)
-		return 0;
-	return rate / (2 * speed);
-}
 
 int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
 			      uint8_t pattern_len, uint32_t color_low,

@@ -4,7 +4,7 @@
 
 #include "blink/blink.h"
 #include "led/led_ops.h"
-#include "kernel/host.h"
+#include "host/host.h"
 
 namespace {
 

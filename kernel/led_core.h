@@ -6,7 +6,7 @@
 #ifndef LED_CORE_H
 #define LED_CORE_H
 
-#include "kernel/host.h"
+#include "host/host.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef LED_REPORT_H
 #define LED_REPORT_H
 
-#include "kernel/types.h"
+#include "host/types.h"
 
 #ifdef __cplusplus
 extern "C" {

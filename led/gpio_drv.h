@@ -7,7 +7,7 @@
 #ifndef LED_GPIO_DRV_H
 #define LED_GPIO_DRV_H
 
-#include "kernel/types.h"
+#include "host/types.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,8 +4,8 @@
 
 #include "led/led_ops.h"
 #include "led/gpio_drv.h"
-#include "blink/blink.h"
-#include "kernel/host.h"
+#include "led/led_step.h"
+#include "host/host.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #ifndef LED_TABLE_H
 #define LED_TABLE_H
 
-#include "kernel/types.h"
-#include "kernel/led_ioctl.h"
+#include "host/types.h"
+#include <linux/led_drv.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "kernel/host.h"
+#include "host/host.h"
 #include "kernel/led_core.h"
 #include "led/gpio_drv.h"
 #include "led/led_board.h"

@@ -2,7 +2,7 @@
 //
 // The simulated kernel: the user-space host of the LED core.
 //
-// It implements kernel/host.h and gpio_drv's exports with virtual time,
+// It implements host/host.h and gpio_drv's exports with virtual time,
 // checking locks, a page-level user memory model, a captured log, a
 // simulated GPIO driver and a control file with seq_file read semantics.
 // Everything is single threaded; "another CPU" is modelled by running a

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
- * The LED core's host services (kernel/host.h) on the Linux kernel, the
+ * The LED core's host services (host/host.h) on the Linux kernel, the
  * control file /proc/qv_led and the module's entry points.
  *
  * The board runs 3.18; test machines run current kernels.  Each kernel

@@ -20,13 +20,13 @@
 #   VM_TIMEOUT   seconds before qemu is killed (default 300)
 #   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
 #   VM_GROUPS    comma list of suite groups (default all)
-#   VM_WORK      build and log folder (default $LED_DRV_CACHE/vm-<arch>)
+#   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
 #   LED_DRV_CACHE  download cache (default ~/.cache/led_drv)
 
 VM_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VM_ARCH=${VM_ARCH:-x86_64}
 LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
-VM_WORK=${VM_WORK:-$LED_DRV_CACHE/vm-$VM_ARCH}
+VM_WORK=${VM_WORK:-$VM_REPO/build/vm-$VM_ARCH}
 VM_TIMEOUT=${VM_TIMEOUT:-300}
 
 vm_say() { printf '[vm] %s\n' "$*" >&2; }
@@ -153,7 +153,7 @@ vm_build_modules() {
 			vm_die "VM_MODULES=$VM_MODULES lacks gpio_drv.ko or led_drv.ko"
 		return 0
 	fi
-	local script=$VM_REPO/kernel/linux/build.sh
+	local script=$VM_REPO/tests/kmod/build.sh
 	[ -f "$script" ] || vm_die "no module build script at $script"
 	rm -rf "$out" && mkdir -p "$out" || return 1
 	local env=(KDIR="$VM_KDIR")
@@ -173,7 +173,7 @@ vm_build_programs() {
 	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src
 	mkdir -p "$out" || return 1
 	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
-		-I "$VM_REPO/kernel" -I "$src")
+		-I "$VM_REPO/include/uapi" -I "$src")
 	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
 	"$VM_CC" "${flags[@]}" -o "$out/ledctl" "$VM_REPO/tools/ledctl/ledctl.c" || return 1
 }

@@ -24,7 +24,7 @@ kdir=$(value KDIR)
 [ -n "$kernel" ] && [ -n "$kdir" ] || { echo "run-kernel: no KERNEL/KDIR from build-kernel.sh" >&2; exit 2; }
 
 export LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
-export VM_WORK=${VM_WORK:-$LED_DRV_CACHE/vm-$name}
+export VM_WORK=${VM_WORK:-$here/../../build/vm-$name}
 export VM_KERNEL=$kernel VM_KDIR=$kdir
 case $name in
 mips)

@@ -25,7 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "led_ioctl.h"
+#include <linux/led_drv.h>
 
 static const struct {
 	const char *name;

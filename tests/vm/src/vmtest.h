@@ -16,7 +16,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "led_ioctl.h"
+#include <linux/led_drv.h>
 
 #define CTL_GPIO	"/proc/gpio_drv"
 #define MOD_DIR		"/lib/modules/led_drv"

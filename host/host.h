@@ -13,7 +13,7 @@
 #ifndef LED_HOST_H
 #define LED_HOST_H
 
-#include "kernel/types.h"
+#include "host/types.h"
 
 #ifdef __cplusplus
 extern "C" {

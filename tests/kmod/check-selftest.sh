@@ -6,7 +6,7 @@
 # flags as led_drv.ko (or, for MIPS, check-core-mips.sh), and expects the
 # check to fail with the matching report.
 #
-# Usage: kernel/linux/check-selftest.sh [WORK_DIR]
+# Usage: tests/kmod/check-selftest.sh [WORK_DIR]
 # Environment: KDIR as for build.sh.
 set -uo pipefail
 
@@ -23,13 +23,13 @@ export KDIR
 # The faulty sources; make_core picks one by its variable's name.
 # shellcheck disable=SC2034
 read -r -d '' ctor <<'EOF'
-#include "kernel/host.h"
+#include "host/host.h"
 struct Probe { uint32_t hz; Probe() : hz(host_hz()) {} };
 Probe probe_at_load;
 EOF
 # shellcheck disable=SC2034
 read -r -d '' copy <<'EOF'
-#include "kernel/types.h"
+#include "host/types.h"
 struct Block { uint64_t w[8]; };
 extern "C" void block_copy(Block *d, const Block *s) { *d = *s; }
 EOF
@@ -40,7 +40,7 @@ extern "C" unsigned __int128 div128(unsigned __int128 a, unsigned __int128 b)
 EOF
 # shellcheck disable=SC2034
 read -r -d '' div64 <<'EOF'
-#include "kernel/types.h"
+#include "host/types.h"
 extern "C" uint64_t ticks_per(uint64_t a, uint32_t b) { return a / b; }
 EOF
 
@@ -61,7 +61,7 @@ make_core() {
 	local dir=$1 fault=$2
 	rm -rf "$dir"
 	mkdir -p "$dir"
-	cp -a "$root/led" "$root/blink" "$root/kernel" "$dir/"
+	cp -a "$root/host" "$root/include" "$root/led" "$root/blink" "$root/kernel" "$dir/"
 	[ "$fault" = - ] || printf '%s\n' "${!fault}" >"$dir/kernel/zz_fault.cpp"
 }
 
@@ -83,7 +83,7 @@ for c in "${x86_cases[@]}"; do
 	IFS='|' read -r name fault vars expect <<<"$c"
 	d=$work/$name
 	make_core "$d/src" "$fault"
-	args=(-k -C "$here" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src")
+	args=(-k -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src")
 	[ -z "$vars" ] || args+=("$vars")
 	make "${args[@]}" led_drv >"$d/build.log" 2>&1
 	objs=()

@@ -4,7 +4,7 @@
 # Runs the kernel's checkpatch.pl --no-tree over the C of both modules and
 # fails on any error or warning.
 #
-# Usage: kernel/linux/checkpatch.sh [CACHE_DIR]
+# Usage: tests/kmod/checkpatch.sh [CACHE_DIR]
 #   CACHE_DIR  where checkpatch.pl and its data files are extracted from
 #              Debian's linux-source-6.1 (default: build/checkpatch)
 #

@@ -3,9 +3,9 @@
 #
 # Builds gpio_drv.ko and led_drv.ko and checks led_drv's C++ objects.
 #
-# Usage: kernel/linux/build.sh [--deps-only] [OUT_DIR]
+# Usage: tests/kmod/build.sh [--deps-only] [OUT_DIR]
 #   OUT_DIR  build directory (default: build/kmod in the repository)
-#   --deps-only  install what every script in kernel/linux needs (headers,
+#   --deps-only  install what every script in tests/kmod needs (headers,
 #                sparse, the MIPS cross compiler, checkpatch's source
 #                package), build nothing
 # Environment:
@@ -67,7 +67,7 @@ fi
 echo "build.sh: KDIR=$KDIR"
 [ "$deps_only" = 1 ] && exit 0
 
-args=(-C "$here" KDIR="$KDIR" OUT="$out")
+args=(-C "$root/kernel/linux" KDIR="$KDIR" OUT="$out")
 [ -n "${ARCH:-}" ] && args+=(ARCH="$ARCH")
 [ -n "${CROSS_COMPILE:-}" ] && args+=(CROSS_COMPILE="$CROSS_COMPILE")
 [ "${SPARSE:-0}" = 1 ] && args+=(C=2)

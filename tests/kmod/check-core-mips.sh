@@ -5,7 +5,7 @@
 # no PIC, soft float, long calls, as the kernel builds modules) and checks
 # each object for what that kernel cannot provide.
 #
-# Usage: kernel/linux/check-core-mips.sh [OUT_DIR]
+# Usage: tests/kmod/check-core-mips.sh [OUT_DIR]
 #   OUT_DIR   where the objects go (default: build/core-mips)
 # Environment:
 #   CORE_SRC  the tree whose led/, blink/ and kernel/*.cpp are the core
@@ -17,7 +17,7 @@
 #   - it is not ELF32 big-endian MIPS without PIC;
 #   - it has static constructor or destructor, unwind or exception sections;
 #   - it needs a symbol other than one defined by the core, a host service
-#     of kernel/host.h, gpio_drv's three symbols, or what every MIPS kernel
+#     of host/host.h, gpio_drv's three symbols, or what every MIPS kernel
 #     from 3.18 on exports for compiled code: memcpy, memset, memmove,
 #     memcmp and the 64-bit shift, compare and byte-swap helpers
 #     (__ashldi3, __ashrdi3, __lshrdi3, __cmpdi2, __ucmpdi2, __bswapsi2,
@@ -46,7 +46,7 @@ srcs=$(ls led/*.cpp blink/*.cpp kernel/*.cpp 2>/dev/null || true)
 
 allowed=$out/allowed
 {
-	grep -o '\bhost_[a-z_]*(' "$core/kernel/host.h" | tr -d '('
+	grep -o '\bhost_[a-z_]*(' "$core/host/host.h" | tr -d '('
 	printf '%s\n' hal_gpio_set_output get_pin_from_gpio usb_led_blink \
 		memcpy memset memmove memcmp __ashldi3 __ashrdi3 __lshrdi3 \
 		__cmpdi2 __ucmpdi2 __bswapsi2 __bswapdi2
@@ -61,7 +61,7 @@ for opt in -O2 -Os; do
 		o=$out/${opt#-}/${s%.cpp}.o
 		mkdir -p "$(dirname "$o")"
 		# shellcheck disable=SC2086
-		"${cross}g++" $mips_flags $cxx_flags $opt -I"$core" -c -o "$o" "$s"
+		"${cross}g++" $mips_flags $cxx_flags $opt -I"$core" -I"$core/include/uapi" -c -o "$o" "$s"
 		objs+=("$o")
 	done
 
