@@ -96,7 +96,7 @@ int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
 /*
  * The control file /proc/qv_led, mode 0666.  Its operations end in
  * led_ioctl_unlocked(), proc_write_led_fops() and, for reads, the report
- * composed by proc_read_led_fops().  Removal waits for calls in progress.
+ * composed by led_report_compose().  Removal waits for calls in progress.
  * Creation may fail; the core does not look at the result.
  */
 int host_proc_create(void);

@@ -81,7 +81,7 @@ int color_led(uint32_t color, char *dest)
 	return 0;
 }
 
-uint32_t proc_read_led_fops(char *buf, uint32_t size)
+uint32_t led_report_compose(char *buf, uint32_t size)
 {
 	char low[LED_COLOR_NAMES_SIZE];
 	char high[LED_COLOR_NAMES_SIZE];

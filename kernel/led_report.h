@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: GPL-2.0-only */
-/* Colour names for the status report. */
+/* The status report: its composition, its sizes and its colour names. */
 #ifndef LED_REPORT_H
 #define LED_REPORT_H
 
@@ -21,6 +21,16 @@ int color_led(uint32_t color, char *dest);
 
 /* Longest report: "Output: \n", the header, 18 rows at their widest. */
 #define LED_REPORT_MAX_LEN (9u + 87u + 18u * 183u)
+
+/* Size of the buffer the host composes a report into: one page. */
+#define LED_REPORT_BUF_SIZE 4096u
+
+/*
+ * Composes the whole status report into buf (size bytes, at least
+ * LED_REPORT_BUF_SIZE for a full report), NUL-terminated, under
+ * IoctlSetLedMutex.  Returns its length.  May sleep.
+ */
+uint32_t led_report_compose(char *buf, uint32_t size);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "kernel/led_core.h"
+#include "kernel/led_report.h"
 #include "led/gpio_drv.h"
 #include "led/led_board.h"
 
@@ -321,7 +322,7 @@ sysret ctl_file::read(unsigned long ubuf, unsigned long count)
 		return { 0, 0 };
 	if (!have_text_) {
 		std::vector<char> buf(LED_REPORT_BUF_SIZE);
-		uint32_t len = proc_read_led_fops(buf.data(), buf.size());
+		uint32_t len = led_report_compose(buf.data(), buf.size());
 		text_.assign(buf.data(), len);
 		from_ = std::min<unsigned long>(pos_, text_.size());
 		have_text_ = true;

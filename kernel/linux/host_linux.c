@@ -223,7 +223,7 @@ static int led_proc_show(struct seq_file *m, void *v)
 	buf = kmalloc(LED_REPORT_BUF_SIZE, GFP_KERNEL);
 	if (!buf)
 		return -ENOMEM;
-	len = proc_read_led_fops(buf, LED_REPORT_BUF_SIZE);
+	len = led_report_compose(buf, LED_REPORT_BUF_SIZE);
 	if (WARN_ON_ONCE(len >= LED_REPORT_BUF_SIZE))
 		len = LED_REPORT_BUF_SIZE - 1;
 	seq_write(m, buf, len);
@@ -234,6 +234,13 @@ static int led_proc_show(struct seq_file *m, void *v)
 static int led_proc_open(struct inode *inode, struct file *file)
 {
 	return single_open(file, led_proc_show, NULL);
+}
+
+/* The read entry: seq_file delivers the report composed by led_proc_show(). */
+static ssize_t proc_read_led_fops(struct file *file, char __user *buf,
+				  size_t count, loff_t *ppos)
+{
+	return seq_read(file, buf, count, ppos);
 }
 
 static ssize_t led_proc_write(struct file *file, const char __user *buf,
@@ -250,7 +257,7 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 /* Since 5.6 proc files take a struct proc_ops. */
 static const struct proc_ops led_fops = {
 	.proc_open = led_proc_open,
-	.proc_read = seq_read,
+	.proc_read = proc_read_led_fops,
 	.proc_lseek = seq_lseek,
 	.proc_release = single_release,
 	.proc_write = led_proc_write,
@@ -259,7 +266,7 @@ static const struct proc_ops led_fops = {
 #else
 static const struct file_operations led_fops = {
 	.open = led_proc_open,
-	.read = seq_read,
+	.read = proc_read_led_fops,
 	.llseek = seq_lseek,
 	.release = single_release,
 	.write = led_proc_write,
