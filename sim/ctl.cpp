@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// Simulated kernel: the control file /proc/qv_led and its open files.
+
+#include "sim/state.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "kernel/led_core.h"
+#include "kernel/led_report.h"
+
+namespace sim {
+
+using detail::s;
+
+namespace {
+
+sysret from_kernel(long v)
+{
+	if (v < 0 && v >= -4095)
+		return { -1, static_cast<int>(-v) };
+	return { v, 0 };
+}
+
+} // namespace
+
+bool ctl_exists() { return s.ctl.created; }
+void fail_next_proc_create() { s.ctl.fail_create = true; }
+
+ctl_file::ctl_file() : open_(s.ctl.created) {}
+ctl_file::~ctl_file() = default;
+
+bool ctl_file::open()
+{
+	open_ = s.ctl.created;
+	pos_ = 0;
+	text_.clear();
+	have_text_ = false;
+	from_ = 0;
+	return open_;
+}
+
+sysret ctl_file::read(unsigned long ubuf, unsigned long count)
+{
+	if (!open_ || !s.ctl.created)
+		return { -1, EIO };
+	if (count == 0)
+		return { 0, 0 };
+	if (!have_text_) {
+		std::vector<char> buf(LED_REPORT_BUF_SIZE);
+		uint32_t len = led_report_compose(buf.data(), buf.size());
+		text_.assign(buf.data(), len);
+		from_ = std::min<unsigned long>(pos_, text_.size());
+		have_text_ = true;
+	}
+	unsigned long n = std::min<unsigned long>(count, text_.size() - from_);
+	if (n == 0)
+		return { 0, 0 };
+	unsigned long copied = n - detail::user_write(ubuf, text_.data() + from_, n);
+	if (copied == 0)
+		return { -1, EFAULT };
+	from_ += copied;
+	pos_ += copied;
+	return { static_cast<long>(copied), 0 };
+}
+
+sysret ctl_file::write(unsigned long ubuf, unsigned long count)
+{
+	if (!open_ || !s.ctl.created)
+		return { -1, EIO };
+	if (!detail::access_ok(ubuf, count))
+		return { -1, EFAULT };
+	return from_kernel(proc_write_led_fops(
+		nullptr, reinterpret_cast<const char *>(ubuf), count, &pos_));
+}
+
+sysret ctl_file::ioctl(unsigned int cmd, unsigned long arg)
+{
+	if (!open_ || !s.ctl.created)
+		return { -1, ENOTTY };
+	return from_kernel(led_ioctl_unlocked(nullptr, cmd, arg));
+}
+
+sysret ctl_file::lseek(long long off)
+{
+	if (off < 0)
+		return { -1, EINVAL };
+	pos_ = off;
+	have_text_ = false;
+	text_.clear();
+	from_ = 0;
+	return { static_cast<long>(off), 0 };
+}
+
+std::string ctl_file::read_all(unsigned long piece)
+{
+	// A scratch buffer high in user space, away from test records.
+	const unsigned long buf = 0x7f000000ul;
+	map(buf, piece, perm::read_write);
+	std::string out;
+	for (;;) {
+		sysret r = read(buf, piece);
+		if (r.value <= 0)
+			break;
+		std::string chunk(r.value, '\0');
+		peek(buf, chunk.data(), r.value);
+		out += chunk;
+	}
+	map(buf, piece, perm::none);
+	return out;
+}
+
+} // namespace sim
+
+using sim::detail::s;
+
+extern "C" {
+
+int host_proc_create(void)
+{
+	sim::detail::might_sleep("proc_create_data");
+	if (s.ctl.fail_create) {
+		s.ctl.fail_create = false;
+		return -ENOMEM;
+	}
+	s.ctl.created = true;
+	return 0;
+}
+
+void host_proc_remove(void)
+{
+	sim::detail::might_sleep("remove_proc_entry");
+	s.ctl.created = false;
+}
+
+} // extern "C"
