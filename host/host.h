@@ -97,7 +97,8 @@ int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
  * The control file /proc/qv_led, mode 0666.  Its operations end in
  * led_ioctl_unlocked(), proc_write_led_fops() and, for reads, the report
  * composed by led_report_compose().  Removal waits for calls in progress.
- * Creation may fail; the core does not look at the result.
+ * Creation may fail (non-zero); load goes on without the file, and unload
+ * then does not remove it.
  */
 int host_proc_create(void);
 void host_proc_remove(void);

@@ -127,9 +127,13 @@ int host_proc_create(void)
 	return 0;
 }
 
+// The kernel WARNs (and panics with panic_on_warn) when asked to remove
+// an entry that does not exist.
 void host_proc_remove(void)
 {
 	sim::detail::might_sleep("remove_proc_entry");
+	if (!s.ctl.created)
+		sim::detail::violation("remove_proc_entry of a missing entry 'qv_led'");
 	s.ctl.created = false;
 }
 
