@@ -7,24 +7,6 @@
 #include "led/led_step.h"
 #include "host/host.h"
 
-namespace {
-
-bool in_led_range(uint32_t index)
-{
-	return index >= LED_FIRST && index <= LED_LAST;
-}
-
-// Calls the slot's drive operation, if it has one; the result is ignored.
-void drive(uint32_t index, uint32_t color)
-{
-	led_drive_fn fn = led_data[index].set_color;
-
-	if (fn)
-		fn(index, color);
-}
-
-} // namespace
-
 extern "C" {
 
 int32_t set_led_single_color(uint32_t index, uint32_t color)
@@ -45,12 +27,12 @@ int32_t hal_set_led(uint32_t index, uint32_t color)
 	host_spin_lock_bh();
 	if (!SW_CTL_LED)
 		goto out;
-	if (!in_led_range(index)) {
+	if (!led_index_in_range(index)) {
 		ret = LED_ERR_INDEX;
 		goto out;
 	}
 	led_data[index].blinking = 0;
-	drive(index, color);
+	sal_set_led(index, color);
 out:
 	host_spin_unlock_bh();
 	return ret;
@@ -60,13 +42,18 @@ out:
 int32_t ral_set_led(uint32_t index, uint32_t color)
 {
 	if (SW_CTL_LED)
-		drive(index, color);
+		sal_set_led(index, color);
 	return 0;
 }
 
+// Calls the slot's drive operation, if it has one, whatever the switch;
+// the result is ignored.
 int32_t sal_set_led(uint32_t index, uint32_t color)
 {
-	drive(index, color);
+	led_drive_fn fn = led_data[index].set_color;
+
+	if (fn)
+		fn(index, color);
 	return 0;
 }
 
@@ -77,7 +64,7 @@ int32_t is_color_supported(uint32_t index, uint32_t color)
 
 int32_t hal_get_led_status(uint32_t index, uint32_t *status, uint32_t *color)
 {
-	if (!in_led_range(index))
+	if (!led_index_in_range(index))
 		return LED_ERR_INDEX;
 
 	host_spin_lock_bh();
@@ -109,7 +96,7 @@ int32_t hal_led_force_set_all(uint8_t mode)
 		for (uint32_t i = LED_FIRST; i <= LED_LAST; i++) {
 			uint32_t color = mode == LED_FORCE_DARK
 					 ? LED_COLOR_DOWN : led_data[i].led_color;
-			drive(i, color);
+			sal_set_led(i, color);
 		}
 	}
 	host_spin_unlock_bh();
@@ -127,7 +114,7 @@ void led_init(void)
 		if (e->blinking)
 			e->next_step = host_jiffies() + led_step_interval(e->speed);
 		else
-			drive(i, e->init_color);
+			sal_set_led(i, e->init_color);
 	}
 	host_spin_unlock_bh();
 }

@@ -18,6 +18,13 @@ extern "C" {
 #define LED_FIRST	1u
 #define LED_LAST	18u
 
+/* True for an LED index, 1..18: the range every command-side index is
+ * tested against. */
+static inline int led_index_in_range(uint32_t index)
+{
+	return index >= LED_FIRST && index <= LED_LAST;
+}
+
 /* A slot's drive operation: called with the slot's own index. */
 typedef int32_t (*led_drive_fn)(uint32_t index, uint32_t color);
 

@@ -426,6 +426,23 @@ TEST_F(Blink, CommandsNeverTearARecordForAConcurrentPass)
 	EXPECT_GT(passes, 0);
 }
 
+TEST_F(Blink, ProgrammingReadsTheSwitchUnderTheLock)
+{
+	// Software control goes off just before the programming takes the
+	// lock, as a force on another CPU could do: the blink must not start.
+	bool forced = false;
+	sim::set_interleave(true, [&] {
+		if (!forced)
+			SW_CTL_LED = 0;
+		forced = true;
+	});
+	EXPECT_EQ(blink5(1, 2), LED_OK);
+	sim::set_interleave(false);
+	ASSERT_TRUE(forced);
+	EXPECT_EQ(led_data[5].blinking, 0);
+	EXPECT_EQ(led_data[5].times, 0);
+}
+
 TEST_F(Blink, NoPassDrivesAfterAForceBegins)
 {
 	// Slot 5 steps at every tick; a pass may run between the force's
