@@ -39,6 +39,12 @@ protected:
 	}
 };
 
+// The GPIO line behind a slot, as the board table gives it.
+inline uint32_t line_of(uint32_t slot)
+{
+	return led_data[slot].gpio_index;
+}
+
 // (line, level) pairs in the order they were driven.
 using drives = std::vector<std::pair<uint32_t, uint32_t>>;
 

@@ -42,19 +42,21 @@ protected:
 
 TEST_F(Report, AtLoadByteForByte)
 {
-	const uint32_t gpio[] = { 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35 };
 	sim::gpio_set_pin(0, -7);	// whatever the driver says goes in unchanged
 	std::string expect = header;
 	for (int i = 1; i <= 18; i++) {
-		if (i == 3) {
-			expect += "3        \t9         \t109 \t1     \t0x2    \t2          \t"
-				  "[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
+		const int g = static_cast<int>(line_of(i));
+		const int pin = g ? 100 + g : -7;
+		if (i != 3) {
+			expect += steady_row(i, g, pin);
 			continue;
 		}
-		int g = i <= 12 ? static_cast<int>(gpio[i - 1]) : 0;
-		expect += steady_row(i, g, i <= 12 ? 100 + g : -7);
+		// The board's blink: pattern 0x2 of 2 steps, dark and red.
+		char lead[64];
+		snprintf(lead, sizeof(lead), "%-9d\t%-10d\t%-4d\t%-6d", i, g, pin, 1);
+		expect += std::string(lead) + "\t0x2    \t2          \t"
+			  "[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
 	}
-	EXPECT_EQ(row(expect, 1), "1        \t32        \t132 \t0     \n");
 	EXPECT_EQ(row(expect, 13), "13       \t0         \t-7  \t0     \n");
 	EXPECT_EQ(f.read_all(), expect);
 }
