@@ -5,6 +5,8 @@
 
 #include "host/types.h"
 
+struct seq_file;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,15 +24,18 @@ int color_led(uint32_t color, char *dest);
 /* Longest report: "Output: \n", the header, 18 rows at their widest. */
 #define LED_REPORT_MAX_LEN (9u + 87u + 18u * 183u)
 
-/* Size of the buffer the host composes a report into: one page. */
+/*
+ * The smallest page, and so the size of seq_file's first read buffer: the
+ * widest report fits it, so a read composes the report once.
+ */
 #define LED_REPORT_BUF_SIZE 4096u
 
 /*
- * Composes the whole status report into buf (size bytes, at least
- * LED_REPORT_BUF_SIZE for a full report), NUL-terminated, under
- * IoctlSetLedMutex.  Returns its length.  May sleep.
+ * Writes the whole status report into the control file's seq_file, row by
+ * row, under IoctlSetLedMutex; each row is a snapshot of its slot taken
+ * under spin_led_lock.  May sleep.
  */
-uint32_t led_report_compose(char *buf, uint32_t size);
+void led_report_compose(struct seq_file *m);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 
 #include "kernel/led_core.h"
 #include "kernel/led_report.h"
@@ -22,7 +24,27 @@ sysret from_kernel(long v)
 	return { v, 0 };
 }
 
+// Composes the report as seq_read() does for single_open(): into one
+// page first, and again into a buffer twice as large while it overflows.
+std::string compose()
+{
+	struct seq_file m;
+
+	for (size_t size = LED_REPORT_BUF_SIZE;; size *= 2) {
+		m.buf.assign(size, '\0');
+		m.count = 0;
+		m.composing = true;
+		s.ctl.compositions++;
+		led_report_compose(&m);
+		m.composing = false;
+		if (m.count < size)
+			return std::string(m.buf.data(), m.count);
+	}
+}
+
 } // namespace
+
+uint32_t report_compositions() { return s.ctl.compositions; }
 
 bool ctl_exists() { return s.ctl.created; }
 void fail_next_proc_create() { s.ctl.fail_create = true; }
@@ -47,9 +69,7 @@ sysret ctl_file::read(unsigned long ubuf, unsigned long count)
 	if (count == 0)
 		return { 0, 0 };
 	if (!have_text_) {
-		std::vector<char> buf(LED_REPORT_BUF_SIZE);
-		uint32_t len = led_report_compose(buf.data(), buf.size());
-		text_.assign(buf.data(), len);
+		text_ = compose();
 		from_ = std::min<unsigned long>(pos_, text_.size());
 		have_text_ = true;
 	}
@@ -125,6 +145,46 @@ int host_proc_create(void)
 	}
 	s.ctl.created = true;
 	return 0;
+}
+
+namespace {
+
+void seq_append(struct seq_file *m, const char *fmt, va_list ap)
+{
+	sim::detail::maybe_interleave();
+	if (!m->composing)
+		sim::detail::violation("seq_file output outside the report's composition");
+	const size_t size = m->buf.size();
+	if (m->count >= size)
+		return;
+	const int n = vsnprintf(m->buf.data() + m->count, size - m->count, fmt, ap);
+	if (n < 0 || m->count + static_cast<size_t>(n) >= size)
+		m->count = size;	// overflowed: compose again, larger
+	else
+		m->count += static_cast<size_t>(n);
+}
+
+void seq_appendf(struct seq_file *m, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	seq_append(m, fmt, ap);
+	va_end(ap);
+}
+
+} // namespace
+
+void host_seq_puts(struct seq_file *m, const char *str)
+{
+	seq_appendf(m, "%s", str);
+}
+
+void host_seq_printf(struct seq_file *m, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	seq_append(m, fmt, ap);
+	va_end(ap);
 }
 
 // The kernel WARNs (and panics with panic_on_warn) when asked to remove

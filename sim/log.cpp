@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// Simulated kernel: the captured log, its rate limit, and bounded
-// formatting.
+// Simulated kernel: the captured log and its rate limit.
 
 #include "sim/state.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -63,20 +61,6 @@ void host_log_ratelimited(enum host_log_site site, const char *fmt, ...)
 	va_start(ap, fmt);
 	sim::vlog(fmt, ap);
 	va_end(ap);
-}
-
-int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
-{
-	sim::detail::maybe_interleave();
-	if (size == 0)
-		return 0;
-	va_list ap;
-	va_start(ap, fmt);
-	int n = vsnprintf(buf, size, fmt, ap);
-	va_end(ap);
-	if (n < 0)
-		return 0;
-	return std::min<int>(n, static_cast<int>(size) - 1);
 }
 
 } // extern "C"

@@ -120,6 +120,8 @@ void set_usb_led_blink(uint32_t v);
 bool ctl_exists();
 // Makes the next control file creation fail.
 void fail_next_proc_create();
+// Number of report compositions run so far, one per seq_file buffer tried.
+uint32_t report_compositions();
 
 // The result a user program sees from a system call: the value, or -1
 // with errno set.
@@ -129,8 +131,9 @@ struct sysret {
 };
 
 // An open file on /proc/qv_led.  Reads follow seq_file's single_open:
-// the report is composed at the first read (or after a seek to 0) and
-// later reads continue from that same text.
+// the report is composed at the first read (or after a seek to 0) into a
+// page, again into a buffer twice as large while it overflows, and later
+// reads continue from that same text.
 class ctl_file {
 public:
 	ctl_file();

@@ -72,6 +72,7 @@ struct gpio_state {
 struct ctl_state {
 	bool created = false;
 	bool fail_create = false;
+	uint32_t compositions = 0;	// report compositions run
 };
 
 struct state {
@@ -102,5 +103,14 @@ unsigned long user_write(unsigned long dst, const void *src, unsigned long n);
 
 } // namespace detail
 } // namespace sim
+
+// An open file's read buffer, as the kernel's seq_file keeps it: text is
+// appended at count; what does not fit is dropped and sets count to the
+// buffer's size, which tells the reader to compose again, larger.
+struct seq_file {
+	std::vector<char> buf;
+	size_t count = 0;
+	bool composing = false;	// inside the report's composition
+};
 
 #endif // LED_SIM_STATE_H

@@ -125,9 +125,11 @@ TEST_F(Report, WidestReportReachesItsBoundExactly)
 	}
 	sim::gpio_set_pin(0x80000000u, INT32_MIN);
 	led_data[3].speed = 0x80000000u;
+	const uint32_t before = sim::report_compositions();
 	const std::string report = f.read_all();
 	EXPECT_EQ(report.size(), LED_REPORT_MAX_LEN);
-	EXPECT_LT(LED_REPORT_MAX_LEN + 1, LED_REPORT_BUF_SIZE);
+	// It fits seq_file's first buffer: composed once, never retried.
+	EXPECT_EQ(sim::report_compositions() - before, 1u);
 	EXPECT_EQ(report.back(), '\n');
 	EXPECT_THAT(report, Not(HasSubstr(std::string(1, '\0'))));
 }
@@ -138,7 +140,9 @@ TEST_F(Report, PiecesAddUpToOneReport)
 	for (unsigned long piece : { 1ul, 7ul, 100ul, 4096ul }) {
 		SCOPED_TRACE(piece);
 		ASSERT_TRUE(f.open());
+		const uint32_t before = sim::report_compositions();
 		EXPECT_EQ(f.read_all(piece), whole);
+		EXPECT_EQ(sim::report_compositions() - before, 1u);
 	}
 	// Composed once: a change between pieces does not show in the rest.
 	ASSERT_TRUE(f.open());
