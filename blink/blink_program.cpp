@@ -67,7 +67,8 @@ int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
 			e->pattern = pattern;
 			e->pattern_len = pattern_len;
 			e->pattern_pos = 0;
-			e->next_step = host_jiffies() + led_step_interval(speed);
+			led_step_ticks[index] = led_step_interval(speed);
+			e->next_step = host_jiffies() + led_step_ticks[index];
 			e->blinking = 1;
 		}
 		e->end_color = end_color;

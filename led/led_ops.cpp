@@ -47,12 +47,15 @@ int32_t ral_set_led(uint32_t index, uint32_t color)
 }
 
 // Calls the slot's drive operation, if it has one, whatever the switch;
-// the result is ignored.
+// the result is ignored.  The board's own drive is called directly: an
+// indirect call per lamp costs a retpoline on x86.
 int32_t sal_set_led(uint32_t index, uint32_t color)
 {
 	led_drive_fn fn = led_data[index].set_color;
 
-	if (fn)
+	if (fn == set_led_single_color)
+		set_led_single_color(index, color);
+	else if (fn)
 		fn(index, color);
 	return 0;
 }
@@ -111,9 +114,10 @@ void led_init(void)
 
 		if (!e->init_on_load)
 			continue;
-		if (e->blinking)
-			e->next_step = host_jiffies() + led_step_interval(e->speed);
-		else
+		if (e->blinking) {
+			led_step_ticks[i] = led_step_interval(e->speed);
+			e->next_step = host_jiffies() + led_step_ticks[i];
+		} else
 			sal_set_led(i, e->init_color);
 	}
 	host_spin_unlock_bh();

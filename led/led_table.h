@@ -49,6 +49,13 @@ struct led_entry {
 };
 
 extern struct led_entry led_data[LED_SLOTS];
+/*
+ * Ticks per blink step of each slot, led_step_interval() of its speed,
+ * computed when the blink is programmed (or set up by led_init) so that
+ * the timer pass does not divide.  Kept beside the table because the
+ * record's layout is fixed; written and read under spin_led_lock.
+ */
+extern uint32_t led_step_ticks[LED_SLOTS];
 /* Software control: 1, LEDs follow commands; 0, all LEDs forced. */
 extern uint32_t SW_CTL_LED;
 

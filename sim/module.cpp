@@ -17,12 +17,13 @@ using detail::s;
 
 namespace {
 
-// A fresh module image, as the loader maps it: the board table and
-// software control on.
+// A fresh module image, as the loader maps it: the board table, no step
+// intervals yet, software control on.
 void reload_image()
 {
 	const struct led_entry board[LED_SLOTS] = LED_BOARD_TABLE;
 	std::memcpy(led_data, board, sizeof(board));
+	std::memset(led_step_ticks, 0, sizeof(led_step_ticks));
 	SW_CTL_LED = 1;
 }
 

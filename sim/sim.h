@@ -30,6 +30,9 @@ void reset(uint32_t start = default_start, uint32_t hz = default_hz);
 
 uint32_t jiffies();
 void set_jiffies(uint32_t now);
+// Changes the tick rate without a reset, as booting another kernel between
+// two loads of the module would.
+void set_hz(uint32_t hz);
 
 // Advances time tick by tick; at each tick a due timer runs once, in
 // timer context.  A callback may re-arm the timer.

@@ -21,6 +21,7 @@ void detail::run_callback()
 
 uint32_t jiffies() { return s.clock.now; }
 void set_jiffies(uint32_t now) { s.clock.now = now; }
+void set_hz(uint32_t hz) { s.clock.hz = hz; }
 
 void advance(uint32_t ticks)
 {

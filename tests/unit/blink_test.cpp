@@ -152,6 +152,36 @@ TEST_F(Blink, BoardBlinkFollowsTheKernelsTickRate)
 	EXPECT_EQ(sim::timer_expires(), sim::jiffies() + 250);
 }
 
+TEST_F(Blink, StepsFollowTheSpeedOfTheLatestProgramming)
+{
+	auto gaps = [] {
+		std::vector<uint32_t> out;
+		const auto steps = line_steps(line_of(5));
+		for (size_t k = 1; k < steps.size(); k++)
+			out.push_back(steps[k].tick - steps[k - 1].tick);
+		return out;
+	};
+	ASSERT_EQ(blink5(2, 0xFFFF), LED_OK);
+	sim::advance(60);		// 25-tick steps at t0 + 25 and + 50
+	EXPECT_THAT(gaps(), ElementsAre(25u));
+	// A new speed restarts the blink with its own interval ...
+	ASSERT_EQ(blink5(5, 0xFFFF), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(35);
+	EXPECT_THAT(gaps(), ElementsAre(10u, 10u));
+	// ... which the same request again keeps ...
+	ASSERT_EQ(blink5(5, 0xFFFF, LED_COLOR_RED), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(30);
+	EXPECT_THAT(gaps(), ElementsAre(10u, 10u));
+	// ... and a blink started afresh after a steady colour replaces.
+	ASSERT_EQ(hal_set_led(5, LED_COLOR_DOWN), LED_OK);
+	ASSERT_EQ(blink5(1, 0xFFFF), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(160);
+	EXPECT_THAT(gaps(), ElementsAre(50u, 50u));
+}
+
 TEST_F(Blink, FiniteBlinkEndsWithItsEndColour)
 {
 	ASSERT_EQ(blink5(1, 2, LED_COLOR_RED), LED_OK);
@@ -408,6 +438,7 @@ TEST_F(Blink, CommandsNeverTearARecordForAConcurrentPass)
 			EXPECT_TRUE(e.speed == 1 || e.speed == 5) << e.speed;
 			const uint32_t interval = e.speed == 1 ? 50 : 10;
 			EXPECT_FALSE(host_tick_before(sim::jiffies() + interval, e.next_step));
+			EXPECT_EQ(led_step_ticks[5], interval);
 			EXPECT_EQ(e.pattern, e.speed == 1 ? 0x2u : 0x5u);
 			EXPECT_NE(e.times, 0);
 		}

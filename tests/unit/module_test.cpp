@@ -96,6 +96,20 @@ TEST_F(Module, ReloadStartsFromTheBoardTable)
 	sim::unload();
 }
 
+TEST_F(Module, EachLoadTakesTheTickRateItFinds)
+{
+	ASSERT_EQ(sim::load(), 0);
+	sim::unload();
+	sim::set_hz(250);
+	const uint32_t load = sim::jiffies();
+	ASSERT_EQ(sim::load(), 0);
+	sim::clear_gpio_trace();
+	sim::advance(260);
+	EXPECT_THAT(line_steps(line_of(3)),
+		    ElementsAre(step{ load + 125, 0 }, step{ load + 250, 1 }));
+	sim::unload();
+}
+
 TEST_F(Module, LoadSucceedsWithoutTheControlFile)
 {
 	sim::fail_next_proc_create();
