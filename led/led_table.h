@@ -18,8 +18,10 @@ extern "C" {
 #define LED_FIRST	1u
 #define LED_LAST	18u
 
-/* True for an LED index, 1..18: the range every command-side index is
- * tested against. */
+/*
+ * True for an LED index (1..18), the range every command-side index is
+ * tested against.
+ */
 static inline int led_index_in_range(uint32_t index)
 {
 	return index >= LED_FIRST && index <= LED_LAST;
