@@ -137,7 +137,7 @@ TEST_F(Cmd, ForceThroughTheCommand)
 	EXPECT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ 255 }).value, LED_ERR_FORCE_MODE);
 	EXPECT_THAT(sim::gpio_trace(), IsEmpty());
 	EXPECT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_DARK }).value, 0);
-	EXPECT_EQ(sim::gpio_trace().size(), 12u);
+	EXPECT_EQ(sim::gpio_trace().size(), board_leds());
 
 	// Forced: set and blink requests succeed and change nothing.
 	sim::clear_gpio_trace();

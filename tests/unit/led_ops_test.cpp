@@ -173,7 +173,7 @@ TEST_F(LedOps, ForceDarkDrivesEveryLedInAscendingOrder)
 	// Forced again: every LED is driven again.
 	sim::clear_gpio_trace();
 	EXPECT_EQ(hal_led_force_set_all(LED_FORCE_DARK), LED_OK);
-	EXPECT_EQ(sim::gpio_trace().size(), 12u);
+	EXPECT_EQ(sim::gpio_trace().size(), board_leds());
 }
 
 TEST_F(LedOps, ForceLitUsesEachLedsOwnColour)
