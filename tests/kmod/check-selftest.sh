@@ -12,6 +12,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+. "$here/core.sh"
 work=$(mkdir -p "${1:-$root/build/check-selftest}" && cd "${1:-$root/build/check-selftest}" && pwd)
 
 if [ -z "${KDIR:-}" ]; then
@@ -27,6 +28,23 @@ read -r -d '' ctor <<'EOF'
 struct Probe { uint32_t hz; Probe() : hz(host_hz()) {} };
 Probe probe_at_load;
 EOF
+# shellcheck disable=SC2034
+read -r -d '' except <<'EOF'
+extern "C" void may_throw(void);
+extern "C" int catches(void) { try { may_throw(); } catch (...) { return 1; } return 0; }
+EOF
+# A pointer in a constructor or destructor table, as older compilers and
+# hand-made tables place them; SECTION is replaced by the section's name.
+read -r -d '' hook <<'EOF'
+static void hook(void) {}
+__attribute__((used, section("SECTION"))) static void (*const hook_ptr)(void) = hook;
+EOF
+# shellcheck disable=SC2034
+fini_array=${hook/SECTION/.fini_array}
+# shellcheck disable=SC2034
+ctors=${hook/SECTION/.ctors}
+# shellcheck disable=SC2034
+dtors=${hook/SECTION/.dtors}
 # shellcheck disable=SC2034
 read -r -d '' copy <<'EOF'
 #include "host/types.h"
@@ -47,21 +65,38 @@ EOF
 # name | faulty source (variable name, or -) | make variables | expected report
 x86_cases=(
 	"static-constructor|ctor||C\+\+ run-time sections:.*\.init_array"
+	"static-destructor|fini_array||C\+\+ run-time sections:.*\.fini_array"
 	"unwind-tables|-|LED_CXXFLAGS=-fasynchronous-unwind-tables|C\+\+ run-time sections:.*\.eh_frame"
+	"exception-table|except|LED_CXXFLAGS=-fexceptions|C\+\+ run-time sections:.*\.gcc_except_table"
 	"sse-struct-copy|copy|LED_CXXFLAGS=-msse2|SSE/MMX/x87 code"
 	"libgcc-128-bit-division|div128||nothing provides: __udivti3"
 	"objtool-skipped|-|OBJECT_FILES_NON_STANDARD=y|no \.orc_unwind: objtool did not run"
 	"code-model-filtered|-|led-cxx-c-only=-std=% -mcmodel=kernel|compiled without -mcmodel=kernel"
 )
+# The section check of the freestanding core build sees each forbidden
+# section, compiled straight from the faulty source with the core's flags.
+# name | faulty source | extra compiler flags | expected report
+section_cases=(
+	"section-init_array|ctor||has section \.init_array"
+	"section-fini_array|fini_array||has section \.fini_array"
+	"section-ctors|ctors||has section \.ctors"
+	"section-dtors|dtors||has section \.dtors"
+	"section-eh_frame|ctor|-fasynchronous-unwind-tables|has section \.eh_frame"
+	"section-gcc_except_table|except|-fexceptions|has section \.gcc_except_table"
+)
 mips_cases=(
 	"mips-64-bit-division|div64||libgcc helpers: __udivdi3"
 )
+
+core_src_dirs=$(core_fact LED_CORE_SRC_DIRS)
+core_dirs="$(core_fact LED_CORE_HDR_DIRS) $core_src_dirs"
 
 make_core() {
 	local dir=$1 fault=$2
 	rm -rf "$dir"
 	mkdir -p "$dir"
-	cp -a "$root/host" "$root/include" "$root/led" "$root/blink" "$root/kernel" "$dir/"
+	local sub
+	for sub in $core_dirs; do cp -a "$root/$sub" "$dir/"; done
 	[ "$fault" = - ] || printf '%s\n' "${!fault}" >"$dir/kernel/zz_fault.cpp"
 }
 
@@ -87,12 +122,24 @@ for c in "${x86_cases[@]}"; do
 	[ -z "$vars" ] || args+=("$vars")
 	make "${args[@]}" led_drv >"$d/build.log" 2>&1
 	objs=()
-	for s in "$d"/src/{led,blink,kernel}/*.cpp; do
-		s=${s#"$d/src/"}
+	for s in $(cd "$d/src" && for sd in $core_src_dirs; do ls "$sd"/*.cpp; done); do
 		objs+=("$d/out/led_drv/${s%.cpp}.o")
 	done
 	"$here/check-objects.sh" "$d/out/led_drv/kernel/linux/host_linux.o" \
 		"${objs[@]}" >"$d/report" 2>&1
+	verdict "$name" $? "$d/report" "$expect"
+done
+
+# shellcheck disable=SC2046
+for c in "${section_cases[@]}"; do
+	IFS='|' read -r name fault flags expect <<<"$c"
+	d=$work/$name
+	mkdir -p "$d"
+	printf '%s\n' "${!fault}" >"$d/fault.cpp"
+	# shellcheck disable=SC2086
+	${CXX:-g++} $(core_fact LED_CORE_CXXFLAGS) $flags -I"$root" -c -o "$d/fault.o" \
+		"$d/fault.cpp" >"$d/report" 2>&1 &&
+		sh "$here/check-freestanding.sh" "$d/fault.o" >>"$d/report" 2>&1
 	verdict "$name" $? "$d/report" "$expect"
 done
 
