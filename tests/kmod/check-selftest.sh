@@ -130,6 +130,15 @@ for c in "${x86_cases[@]}"; do
 	verdict "$name" $? "$d/report" "$expect"
 done
 
+# A drift of a gpio_drv symbol's type between the core's declarations and
+# the stand-in's fails the module build.
+d=$work/gpio-header-drift
+make_core "$d/src" -
+sed -i 's/uint32_t level/uint16_t level/' "$d/src/led/gpio_drv.h"
+make -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src" led_drv \
+	>"$d/report" 2>&1
+verdict gpio-header-drift $? "$d/report" "conflicting types for .hal_gpio_set_output"
+
 # shellcheck disable=SC2046
 for c in "${section_cases[@]}"; do
 	IFS='|' read -r name fault flags expect <<<"$c"
