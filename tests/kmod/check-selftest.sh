@@ -148,6 +148,7 @@ verdict gpio-header-drift $? "$d/report" "conflicting types for .hal_gpio_set_ou
 # C-only warnings that the kernel adds (here 3.18's spelling and two more,
 # through KCFLAGS) reach no C++ object: the build warns about none.
 d=$work/c-only-flags
+rm -rf "$d"
 make_core "$d/src" -
 if make -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src" \
 	KCFLAGS="-Werror-implicit-function-declaration -Wstrict-prototypes -Wno-pointer-sign" \
