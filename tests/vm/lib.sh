@@ -175,11 +175,11 @@ vm_build_modules() {
 vm_build_programs() {
 	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src
 	mkdir -p "$out" || return 1
-	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
-		-I "$VM_REPO/include/uapi" -I "$src")
-	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
 	local tools=$VM_REPO/tools version
 	version=$(cat "$VM_REPO/VERSION") || return 1
+	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
+		-I "$VM_REPO/include/uapi" -I "$src" -DLED_DRV_VERSION="\"$version\"")
+	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
 	"$VM_CXX" -static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi" \
 		-I "$tools/common" -DLED_DRV_VERSION="\"$version\"" -o "$out/ledctl" \
 		"$tools"/common/*.cpp "$tools"/ledctl/*.cpp || return 1

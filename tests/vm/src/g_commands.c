@@ -620,51 +620,6 @@ static void case_report_widest(int fd)
 	tc_end();
 }
 
-/* The shell tool prints each result code and exits by it. */
-static void case_ledctl(void)
-{
-	static const struct {
-		char *argv[11];
-		int status;
-		const char *out;
-	} cases[] = {
-		{ { "/bin/ledctl", "set", "2", "green", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "status", "2", NULL }, 0,
-		  "result 0 (ok): led 2 status 0 (lit) color 0x2\n" },
-		{ { "/bin/ledctl", "set", "19", "down+red", NULL }, 1, "result 1103 (bad index)\n" },
-		{ { "/bin/ledctl", "pattern", "4", "0x2d", "6", "down", "green", "5", "endless",
-		    "down", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "status", "4", NULL }, 0, "result 0 (ok): led 4 status 2 (blinking)\n" },
-		{ { "/bin/ledctl", "blink", "4", "down", "0", "5", "4", "0", "down", NULL }, 1,
-		  "result 1104 (unsupported)\n" },
-		{ { "/bin/ledctl", "force", "7", NULL }, 1, "result 1105 (bad force mode)\n" },
-		{ { "/bin/ledctl", "set", "4", "0x1", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "set", "2", NULL }, 2, "" },
-	};
-	size_t k;
-
-	tc_begin(G, "ledctl");
-	if (access("/bin/ledctl", X_OK)) {
-		tc_skip("no /bin/ledctl in this image");
-		tc_end();
-		return;
-	}
-	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
-		int st = -1;
-		char *out = run_capture(cases[k].argv, NULL, &st);
-
-		expect(out && WIFEXITED(st) && WEXITSTATUS(st) == cases[k].status &&
-		       !strcmp(out, cases[k].out),
-		       "ledctl %s %s: exit %d, printed '%s', want exit %d '%s'",
-		       cases[k].argv[1], cases[k].argv[2] ? cases[k].argv[2] : "",
-		       WIFEXITED(st) ? WEXITSTATUS(st) : -1, out ? out : "(nothing)",
-		       cases[k].status, cases[k].out);
-		free(out);
-	}
-	expect_eq(gpio_level_now(8), 1, "line 8 after 'ledctl set 2 green'");
-	tc_end();
-}
-
 void group_commands(void)
 {
 	int fd;
@@ -684,6 +639,5 @@ void group_commands(void)
 	case_pins();
 	case_gpio_failure(fd);
 	case_report_widest(fd);
-	case_ledctl();
 	close(fd);
 }

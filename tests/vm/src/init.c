@@ -145,6 +145,7 @@ static const struct {
 	{ "write", group_write },
 	{ "timing", group_timing },
 	{ "concurrency", group_concurrency },
+	{ "tools", group_tools },
 	{ "unload", group_unload },
 };
 

@@ -185,6 +185,7 @@ void group_force(void);
 void group_unknown(void);
 void group_write(void);
 void group_concurrency(void);
+void group_tools(void);
 void group_unload(void);
 
 void demo_main(void);
