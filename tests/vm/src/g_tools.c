@@ -246,6 +246,21 @@ static void case_ledctl(void)
 	tc_end();
 }
 
+/* Runs ledctl and logs what it printed as notes; returns its exit code. */
+static int note_output(char *const argv[])
+{
+	char *out, *err, *line, *save;
+	int st = ledctl(argv, &out, &err);
+
+	tc_note("$ ledctl %s %s -> exit %d", argv[1], argv[2] ? argv[2] : "", st);
+	if (out)
+		for (line = strtok_r(out, "\n", &save); line; line = strtok_r(NULL, "\n", &save))
+			tc_note("%s", line);
+	free(out);
+	free(err);
+	return st;
+}
+
 static const char *word_of(uint32_t color)
 {
 	switch (color) {
@@ -295,6 +310,7 @@ static void case_report_json(void)
 	static char *json[] = { "ledctl", "report", "--json", NULL };
 	static char *tsv[] = { "ledctl", "report", "--tsv", NULL };
 	static char *text[] = { "ledctl", "report", NULL };
+	static char *status2[] = { "ledctl", "status", "2", NULL };
 	char *out, *err, *line, *save;
 	struct report rep;
 	int fd, rows = 0, st;
@@ -340,14 +356,10 @@ static void case_report_json(void)
 	}
 	free(out);
 	free(err);
-	/* The text view, for the record. */
-	st = ledctl(text, &out, &err);
+	/* The text views, for the record. */
+	note_output(status2);
+	st = note_output(text);
 	expect_eq(st, 0, "ledctl report");
-	if (out)
-		for (line = strtok_r(out, "\n", &save); line; line = strtok_r(NULL, "\n", &save))
-			tc_note("%s", line);
-	free(out);
-	free(err);
 	close(fd);
 	tc_end();
 }
