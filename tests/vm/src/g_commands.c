@@ -126,12 +126,8 @@ void group_load(void)
 
 	/* The suite loaded led_drv just before this group with a cleared trace. */
 	tc_begin(G, "lamps-at-load");
-	{
-		uint64_t since = (now_ns() - led_load_ns) / 1000000ull;
-
-		if (since < 1300)
-			sleep_ms((int)(1300 - since));
-	}
+	/* Slot 3 alternates dark and red every half second, dark first. */
+	n9 = wait_calls(9, 2);
 	if (expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
 		int only_known = 1;
 
@@ -145,15 +141,20 @@ void group_load(void)
 		       calls_str(s.calls, s.ncalls > 3 ? 3 : s.ncalls));
 		expect_eq(s.level[32], 1, "line 32 level");
 		n9 = gpio_calls_for(&s, 9, c9, 16);
-		/* Slot 3 alternates dark and red every half second, dark first. */
-		if (expect(n9 >= 2, "slot 3 drove line 9 %d times in 1.3 s, want 2",
-			   n9)) {
-			int64_t first = (int64_t)(c9[0].ns - led_load_ns) / 1000000;
+		if (expect(n9 >= 2, "slot 3 drove line 9 %d times in %d s, want 2", n9,
+			   PROGRESS_MS / 1000)) {
+			/* In ticks from the load's drive of slot 1: half a second,
+			 * late by the timer wheel's rounding of the first pass and
+			 * of the step, and slack_ticks() at worst. */
+			uint32_t d = c9[0].jiffies - s.calls[0].jiffies;
+			uint32_t most = step_ticks(1) + 2 * wheel_late((uint32_t)cfg.hz / 4) +
+					slack_ticks();
+
 			expect(c9[0].level == 0 && c9[1].level == 1,
 			       "slot 3 showed %s, want 9:0 9:1", calls_str(c9, n9));
-			expect(first >= low_ms(500) && first <= 500 + 40 + cfg.slack_ms,
-			       "slot 3's first step %lld ms after load, want 500",
-			       (long long)first);
+			expect(d + 1 >= step_ticks(1) && d <= most,
+			       "slot 3's first step %u ticks after load, want %u (at most %u)",
+			       d, step_ticks(1), most);
 		}
 		gpio_free(&s);
 	}
@@ -384,7 +385,7 @@ static void case_blink_runs(int fd)
 		expect(stv == LED_STATUS_BLINKING && col == 0x77,
 		       "status 4 while blinking: %u 0x%x, want 2 0x77", stv, col);
 		/* 6 steps of 100 ms, then the end colour. */
-		wait_calls(10, 7, 2000);
+		wait_calls(10, 7);
 		expect_calls("blink 4, count 7", 10, want, 7);
 		stv = col = 0x77;
 		led_status(fd, 4, &stv, &col);
@@ -431,7 +432,7 @@ static void case_pattern_runs(int fd)
 	if (expect(res.rc == 0, "pattern 6: %s", ioc_str(res))) {
 		/* The pattern column is decimal behind its "0x". */
 		expect_blink_row(6, "0x13", "4", "[ down ]", "[ green ]", "5  HZ", "0x8");
-		wait_calls(29, 9, 2500);
+		wait_calls(29, 9);
 		expect_calls("pattern 0xd len 4 twice", 29, want, 9);
 		stv = col = 0x77;
 		led_status(fd, 6, &stv, &col);

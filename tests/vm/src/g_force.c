@@ -167,8 +167,8 @@ void group_force(void)
 		expect_calls("set 2 after resume", 8, want, 1);
 	}
 	/* Slot 3 drives its lamp again from its next step on. */
-	n = wait_calls(9, 1, 500 + cfg.slack_ms + 100);
-	expect(n >= 1, "slot 3 drove line 9 %d times within 0.7 s of resume", n);
+	n = wait_calls(9, 1);
+	expect(n >= 1, "slot 3 did not drive line 9 within %d s of resume", PROGRESS_MS / 1000);
 	/* Resume while not forced is harmless and drives nothing. */
 	gpio_clear();
 	q = led_force(fd, LED_FORCE_RESUME);
@@ -182,15 +182,19 @@ void group_force(void)
 	gpio_clear();
 	q = led_force(fd, LED_FORCE_DARK);
 	expect(q.rc == 0, "force dark: %s", ioc_str(q));
-	/* The first step waits for the pending pass, at most a second away. */
-	for (n = 0; n < 150; n++) {
-		st = col = 0x77;
-		led_status(fd, 4, &st, &col);
-		if (st != LED_STATUS_BLINKING)
-			break;
-		sleep_ms(10);
+	/* The first step waits for the pending pass, at most a second away;
+	 * on a slow machine later, so the wait is for the end itself. */
+	{
+		uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000ull;
+
+		do {
+			st = col = 0x77;
+			led_status(fd, 4, &st, &col);
+			if (st != LED_STATUS_BLINKING)
+				break;
+			sleep_ms(10);
+		} while (now_ns() < end);
 	}
-	sleep_ms(100);
 	st = col = 0x77;
 	led_status(fd, 4, &st, &col);
 	expect(st == LED_STATUS_DARK && col == LED_COLOR_DOWN,

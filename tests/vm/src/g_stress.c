@@ -31,6 +31,25 @@ struct worker_stats {
 	char first_bad[200];
 };
 
+/*
+ * Every role runs for the run's length and, however slow the machine, until
+ * it has made MIN_CALLS calls: a role that cannot make them by the deadline
+ * was starved.
+ */
+#define MIN_CALLS 10
+
+struct run_time {
+	uint64_t until;		/* the run's least length ends */
+	uint64_t deadline;	/* the latest a role goes on for its calls */
+};
+
+static int keep_going(const struct worker_stats *w, const struct run_time *t)
+{
+	uint64_t now = now_ns();
+
+	return now < t->until || (w->ops < MIN_CALLS && now < t->deadline);
+}
+
 static uint32_t rnd(uint32_t *s)
 {
 	*s ^= *s << 13;
@@ -50,7 +69,7 @@ static void bad(struct worker_stats *w, const char *what, struct ioc_result q)
  * every tick; the others work their own slots and query any.  Every result
  * must be the one the request calls for, whatever else is going on.
  */
-static void worker(int id, uint64_t until, struct worker_stats *w)
+static void worker(int id, const struct run_time *t, struct worker_stats *w)
 {
 	static const uint32_t own[] = { 2, 4, 5, 7 };
 	uint32_t seed = 0x9E3779B9u * (uint32_t)(id + 1), slot = own[id % 4];
@@ -61,7 +80,7 @@ static void worker(int id, uint64_t until, struct worker_stats *w)
 		w->bad++;
 		return;
 	}
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		uint32_t r = rnd(&seed), st = 0, col = 0;
 		uint32_t s = id == 0 ? 6 : slot;
 		struct ioc_result q;
@@ -132,7 +151,7 @@ static void worker(int id, uint64_t until, struct worker_stats *w)
  * phase and is due at every pass (nothing else touches slot 2, so nothing
  * stops it); the colours and the remaining steps change at every call.
  */
-static void retarget(int id, uint64_t until, struct worker_stats *w)
+static void retarget(int id, const struct run_time *t, struct worker_stats *w)
 {
 	long ncpu = sysconf(_SC_NPROCESSORS_ONLN);
 	cpu_set_t set;
@@ -146,7 +165,7 @@ static void retarget(int id, uint64_t until, struct worker_stats *w)
 		w->bad++;
 		return;
 	}
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		unsigned long i = w->ops + (unsigned long)id;
 		uint32_t odd = i & 1, low = odd ? LED_COLOR_RED : LED_COLOR_DOWN;
 		uint32_t high = odd ? LED_COLOR_ORANGE : LED_COLOR_GREEN;
@@ -165,11 +184,11 @@ static void retarget(int id, uint64_t until, struct worker_stats *w)
 	close(fd);
 }
 
-static void reader(int id, uint64_t until, struct worker_stats *w)
+static void reader(int id, const struct run_time *t, struct worker_stats *w)
 {
 	static const int pieces[] = { 4096, 1, 100, 37 };
 
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		struct report r;
 		size_t len;
 		char *t = report_read(pieces[(w->ops + (unsigned long)id) % 4], &len, NULL);
@@ -193,7 +212,8 @@ void group_concurrency(void)
 	static const char *const role[NPROCS] = { "worker", "worker", "worker", "worker",
 						  "reader", "reader", "retarget", "retarget" };
 	pid_t pids[NPROCS];
-	uint64_t until, deadline;
+	struct run_time t;
+	uint64_t deadline;
 	int fd, i, alive;
 	struct ioc_result q;
 
@@ -210,21 +230,22 @@ void group_concurrency(void)
 	q = led_pattern(fd, 6, 0x5A5A5A5A5A5A5A5Aull, 64, LED_COLOR_DOWN, LED_COLOR_GREEN,
 			100, LED_TIMES_ENDLESS, 0);
 	expect(q.rc == 0, "pattern 6 at speed 100: %s", ioc_str(q));
-	until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
+	t.until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
+	t.deadline = t.until + (uint64_t)PROGRESS_MS * 1000000ull;
 	for (i = 0; i < NPROCS; i++) {
 		pids[i] = fork();
 		if (pids[i] == 0) {
 			if (i < NWORKERS)
-				worker(i, until, &st[i]);
+				worker(i, &t, &st[i]);
 			else if (i < NWORKERS + NREADERS)
-				reader(i, until, &st[i]);
+				reader(i, &t, &st[i]);
 			else
-				retarget(i - NWORKERS - NREADERS, until, &st[i]);
+				retarget(i - NWORKERS - NREADERS, &t, &st[i]);
 			_exit(0);
 		}
 	}
 	/* Bounded: workers that do not finish in time are killed by pid. */
-	deadline = until + 20000000000ull;
+	deadline = t.deadline + 20000000000ull;
 	do {
 		alive = 0;
 		for (i = 0; i < NPROCS; i++) {
@@ -236,7 +257,7 @@ void group_concurrency(void)
 		if (alive)
 			sleep_ms(50);
 	} while (alive && now_ns() < deadline);
-	expect(alive == 0, "%d processes still inside the module 20 s after the end", alive);
+	expect(alive == 0, "%d processes still inside the module 20 s after the deadline", alive);
 	for (i = 0; i < NPROCS; i++)
 		if (pids[i] > 0) {
 			kill(pids[i], SIGKILL);
@@ -245,7 +266,8 @@ void group_concurrency(void)
 	for (i = 0; i < NPROCS; i++) {
 		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s", role[i], i, st[i].bad,
 		       st[i].ops, st[i].first_bad);
-		expect(st[i].ops > 10, "%s %d made only %lu calls", role[i], i, st[i].ops);
+		expect(st[i].ops >= MIN_CALLS, "%s %d made only %lu of %d calls in %d s", role[i], i,
+		       st[i].ops, MIN_CALLS, (cfg.concurrency_ms + PROGRESS_MS) / 1000);
 	}
 	tc_note("calls: workers %lu %lu %lu %lu, readers %lu %lu, slot 2 from two CPUs %lu %lu",
 		st[0].ops, st[1].ops, st[2].ops, st[3].ops, st[4].ops, st[5].ops, st[6].ops,

@@ -149,17 +149,17 @@ static const struct {
 };
 
 /*
- * Measures the kernel's tick rate: the stand-in GPIO driver stamps each call
- * with both ktime and jiffies, so two drives a known time apart give it.
+ * Measures the length of a tick in this VM: the stand-in GPIO driver stamps
+ * each call with both ktime and jiffies, so two drives a known time apart
+ * give it.  On a quiet machine that is 1/HZ; an emulator that falls behind
+ * its ticks makes them longer.  Returns the ticks counted, 0 on failure.
  */
-static int measure_hz(void)
+static uint32_t measure_tick(uint64_t *ns)
 {
-	static const int known[] = { 100, 250, 300, 1000 };
 	struct gpio_state s;
 	struct gpio_call c[4];
-	int fd = led_open(), n, best = 0;
-	double hz, dist = 1e9;
-	size_t i;
+	int fd = led_open(), n;
+	uint32_t ticks;
 
 	if (fd < 0 || gpio_clear() < 0) {
 		if (fd >= 0)
@@ -177,8 +177,19 @@ static int measure_hz(void)
 	gpio_free(&s);
 	if (n < 2 || c[1].ns <= c[0].ns)
 		return 0;
-	hz = (double)(uint32_t)(c[1].jiffies - c[0].jiffies) * 1e9 /
-	     (double)(c[1].ns - c[0].ns);
+	ticks = c[1].jiffies - c[0].jiffies;
+	*ns = c[1].ns - c[0].ns;
+	return ticks;
+}
+
+/* The tick rate from a measured one, when the kernel's config gave none. */
+static int nearest_hz(double hz)
+{
+	static const int known[] = { 100, 250, 300, 1000 };
+	double dist = 1e9;
+	int best = 0;
+	size_t i;
+
 	for (i = 0; i < sizeof(known) / sizeof(known[0]); i++) {
 		double d = hz > known[i] ? hz - known[i] : known[i] - hz;
 
@@ -187,10 +198,35 @@ static int measure_hz(void)
 			best = known[i];
 		}
 	}
-	vt_log("VMTEST-NOTE init measured HZ %.1f -> %d (%u ticks in %llu us)", hz, best,
-	       c[1].jiffies - c[0].jiffies, (unsigned long long)(c[1].ns - c[0].ns) / 1000);
-	/* A clock that does not tick (or races) is no tick rate at all. */
-	return dist <= best / 10.0 ? best : 0;
+	return best;
+}
+
+/*
+ * HZ is the kernel's own (its config, ledvm_hz=), the tick length is the
+ * one measured.  A tick shorter than 1/HZ means HZ is wrong; a longer one
+ * is the emulator running behind, and the timing checks, which count in
+ * ticks, are not affected by it.
+ */
+static void case_tick(void)
+{
+	uint64_t ns = 0;
+	uint32_t ticks = measure_tick(&ns);
+	double hz = ticks ? (double)ticks * 1e9 / (double)ns : 0;
+
+	tc_begin("init", "hz");
+	cfg.hz = cfg.hz_expected ? cfg.hz_expected : nearest_hz(hz);
+	vt_log("VMTEST-NOTE init measured %u ticks in %llu us: %.1f per second; HZ %d%s",
+	       ticks, (unsigned long long)ns / 1000, hz, cfg.hz,
+	       cfg.hz_expected ? "" : " (nearest to the measured rate)");
+	if (expect(ticks > 0, "could not measure the tick rate from gpio_drv's trace") &&
+	    expect(hz <= cfg.hz * 1.1, "%.1f ticks a second, more than HZ %d", hz, cfg.hz)) {
+		cfg.tick_ns = (uint32_t)(ns / ticks);
+	} else {
+		if (!cfg.hz)
+			cfg.hz = 250;
+		cfg.tick_ns = 1000000000u / (uint32_t)cfg.hz;
+	}
+	tc_end();
 }
 
 /*
@@ -228,16 +264,8 @@ static void run_suite(size_t log_from)
 	int problems;
 
 	tc_share();
-	cfg.hz = measure_hz();
-	tc_begin("init", "hz");
-	if (!cfg.hz) {
-		tc_fail("could not measure the tick rate from gpio_drv's trace");
-		cfg.hz = cfg.hz_expected ? cfg.hz_expected : 250;
-	} else if (cfg.hz_expected) {
-		expect_eq(cfg.hz, cfg.hz_expected, "measured HZ vs kernel config");
-	}
-	tc_end();
-	/* measure_hz drove slot 5; put the module back to its load state. */
+	case_tick();
+	/* case_tick drove slot 5; put the module back to its load state. */
 	if (mod_unload("led_drv") == 0) {
 		gpio_clear();
 		mod_load("led_drv");

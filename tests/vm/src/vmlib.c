@@ -206,22 +206,24 @@ uint32_t step_ticks(uint32_t speed)
 
 int ticks_to_ms(uint32_t ticks)
 {
-	return (int)(ticks * 1000u / (uint32_t)cfg.hz);
+	return (int)((uint64_t)ticks * cfg.tick_ns / 1000000u);
 }
 
-int tick_ms(void)
+/* How late the timer wheel may fire a timer set `ticks` ahead (4.8+). */
+uint32_t wheel_late(uint32_t ticks)
 {
-	return (1000 + cfg.hz - 1) / cfg.hz;
+	return ticks < 63 ? 1 : ticks < 511 ? 8 : 64;
 }
 
 /*
- * The least time in ms that a wait of `ms` may show in ktime: a timer never
- * fires early by the tick count, but ktime and jiffies drift apart a little
- * under emulation, and the wait began part-way through a tick.
+ * Under emulation a timer may fire later than the tick it was set for: the
+ * emulator's processor is not always running when the tick is due.  The
+ * allowance for one late timer is slack_ms of ktime; in ticks that is
+ * slack_ms over the tick length measured in the VM, rounded up.
  */
-int low_ms(int ms)
+uint32_t slack_ticks(void)
 {
-	return ms - (ms / 10 > 2 * tick_ms() ? ms / 10 : 2 * tick_ms());
+	return (uint32_t)(((uint64_t)cfg.slack_ms * 1000000u + cfg.tick_ns - 1) / cfg.tick_ns);
 }
 
 /* ---------------------------------------------------------------- commands */

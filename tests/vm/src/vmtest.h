@@ -27,9 +27,10 @@ struct vm_config {
 	char groups[256];	/* comma list or "all" */
 	int hz_expected;	/* 0: not given */
 	int hz;			/* measured in the VM */
-	int slack_ms;		/* timing tolerance */
+	uint32_t tick_ns;	/* measured length of one tick in ktime */
+	int slack_ms;		/* how late a single timer may fire under emulation */
 	int late_ticks;		/* extra ticks a slow kernel's timer is late as a rule */
-	int concurrency_ms;	/* length of the concurrency run */
+	int concurrency_ms;	/* least length of the concurrency run */
 	int cycles;		/* load/unload cycles */
 	int have_busybox;
 };
@@ -61,6 +62,14 @@ void vt_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_write(const char *s, size_t n);
 
 /* ---- time ---- */
+/*
+ * How long a case waits for progress it needs (a count of lamp drives, a
+ * count of calls) before it gives up and fails with the count so far.  The
+ * emulated machine may run many times slower than usual when its host is
+ * busy, so this is far above what any wait takes on a quiet machine; a
+ * case never checks what fits in a time window.
+ */
+#define PROGRESS_MS 30000
 uint64_t now_ns(void);
 void sleep_ms(int ms);
 
@@ -137,8 +146,14 @@ const char *calls_str(const struct gpio_call *c, int n);
  * `line` (all lines when line < 0) with want[] (pairs line, level).  Fails
  * the current case with `what` on a mismatch; returns 1 when equal. */
 int expect_calls(const char *what, int line, const int (*want)[2], int nwant);
-/* Waits until the trace holds at least n calls on `line`, up to ms. */
-int wait_calls(int line, int n, int ms);
+/*
+ * Waits until the trace holds at least n calls on `line` (all lines when
+ * line < 0) and returns how many it holds; gives up after PROGRESS_MS.
+ */
+int wait_calls(int line, int n);
+/* The tick (jiffies) of the load, from the first drive of slot 1 in the
+ * trace: the load lights slot 1 (trace cleared before the load).  0 ok. */
+int load_tick(uint32_t *tick);
 
 /* ---- modules ---- */
 int mod_load(const char *name);		/* finit_module of MOD_DIR/name.ko */
@@ -165,9 +180,9 @@ extern const int board_gpio[NSLOTS + 1];	/* slot -> line, 0 = no LED */
 extern const uint32_t board_color[NSLOTS + 1];
 int pin_of_line(int line);	/* stand-in's default pin */
 uint32_t step_ticks(uint32_t speed);	/* HZ / (2 * speed) */
-int ticks_to_ms(uint32_t ticks);
-int tick_ms(void);	/* one tick, rounded up */
-int low_ms(int ms);	/* least ktime a wait of ms may show */
+int ticks_to_ms(uint32_t ticks);	/* by the measured tick length */
+uint32_t slack_ticks(void);	/* slack_ms in ticks, rounded up */
+uint32_t wheel_late(uint32_t ticks);	/* timer wheel rounding, `ticks` ahead */
 
 /* ---- child programs (busybox) ---- */
 /* Everything up to end of file, NUL-terminated, malloc'd; NULL on failure. */
