@@ -28,14 +28,12 @@
 
 #include "vmtest.h"
 
-#define G "timing"
-
 static int64_t ms_between(uint64_t a, uint64_t b)
 {
 	return ((int64_t)b - (int64_t)a) / 1000000;
 }
 
-#define PACER_SLOT 12	/* line 35, shared with slot 11, unused by the cases */
+#define PACER_SLOT 12	/* its line is shared with slot 11, unused by the cases */
 
 static void pacer(int fd, int on)
 {
@@ -103,25 +101,18 @@ static void expect_after_load(const char *what, const struct gpio_call *c, uint3
 	       (long long)ms_between(led_load_ns, c->ns), ticks, late, late + slack_ticks());
 }
 
-static void case_board_blink(void)
+static void case_board_blink(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c[32];
 	uint32_t load = 0;
 	int n, i, alt = 1;
 
-	tc_begin(G, "board-blink");
-	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-		tc_end();
-		return;
-	}
 	/* Steps at 0.5, 1.0, 1.5, 2.0, 2.5 s after load: dark, red, dark, ... */
 	n = wait_calls(board_gpio[3], 5);
 	if (!expect(n >= 5, "slot 3 stepped %d times in %d s, want 5", n, PROGRESS_MS / 1000) ||
-	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace")) {
-		tc_end();
+	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace"))
 		return;
-	}
 	n = gpio_calls_for(&s, board_gpio[3], c, 32);
 	gpio_free(&s);
 	for (i = 0; i < n; i++)
@@ -133,7 +124,6 @@ static void case_board_blink(void)
 	expect_spacing("slot 3", c, n, step_ticks(1), wheel_late(step_ticks(1)));
 	tc_note("slot 3 steps: %u ticks = %lld ms apart (HZ %d)",
 		c[1].jiffies - c[0].jiffies, (long long)ms_between(c[0].ns, c[1].ns), cfg.hz);
-	tc_end();
 }
 
 /*
@@ -142,7 +132,7 @@ static void case_board_blink(void)
  * came after the first pass (the suite itself ran slowly) proves nothing:
  * the module is loaded afresh and the request made again.
  */
-static void case_first_pass(void)
+static void case_first_pass(int unused)
 {
 	struct gpio_state s;
 	struct gpio_call *c = NULL;
@@ -151,12 +141,9 @@ static void case_first_pass(void)
 	int64_t asked = 0;
 	struct ioc_result q;
 
-	tc_begin(G, "first-pass");
 	for (tries = 0; tries < 5; tries++) {
-		if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-			tc_end();
+		if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)))
 			return;
-		}
 		fd = led_open();
 		q = led_pattern(fd, 4, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
 				LED_TIMES_ENDLESS, 0);
@@ -167,19 +154,15 @@ static void case_first_pass(void)
 		fd = -1;
 	}
 	if (!expect(fd >= 0, "the request came %lld ms after load, after the first pass, %d times",
-		    (long long)asked, tries)) {
-		tc_end();
+		    (long long)asked, tries))
 		return;
-	}
 	expect(q.rc == 0, "pattern 4 at speed 100: %s", ioc_str(q));
 	n = wait_calls(board_gpio[4], 3);
 	led_set(fd, 4, LED_COLOR_DOWN);
 	close(fd);
 	if (!expect(n >= 3, "slot 4 stepped %d times in %d s, want 3", n, PROGRESS_MS / 1000) ||
-	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace")) {
-		tc_end();
+	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace"))
 		return;
-	}
 	c = calloc((size_t)s.ncalls + 1, sizeof(*c));
 	n = c ? gpio_calls_for(&s, board_gpio[4], c, s.ncalls) : 0;
 	gpio_free(&s);
@@ -193,7 +176,6 @@ static void case_first_pass(void)
 			(long long)ms_between(c[0].ns, c[n - 2].ns));
 	}
 	free(c);
-	tc_end();
 }
 
 /*
@@ -214,7 +196,7 @@ static void expect_after_request(const char *what, int64_t d_ms, uint32_t ticks)
 	       (long long)d_ms, ticks_to_ms(ticks), least, most, ticks, cfg.tick_ns / 1000);
 }
 
-static void case_patterns(void)
+static void case_patterns(int fd)
 {
 	static const struct {
 		const char *name;
@@ -235,7 +217,6 @@ static void case_patterns(void)
 		  LED_COLOR_DOWN, LED_COLOR_RED, 0, 3, { 1, 0, 1 } },
 	};
 	size_t k;
-	int fd = led_open();
 
 	pacer(fd, 1);
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
@@ -247,25 +228,18 @@ static void case_patterns(void)
 		int nsteps = finite ? cases[k].nlev - 1 : cases[k].nlev;
 		uint64_t t0;
 		struct ioc_result q;
-		char name[64];
 
-		snprintf(name, sizeof(name), "pattern-%zu", k + 1);
-		tc_begin(G, name);
 		gpio_clear();
 		t0 = now_ns();
 		q = led_pattern(fd, cases[k].slot, cases[k].pattern, cases[k].len, cases[k].lo,
 				cases[k].hi, cases[k].speed, cases[k].times, cases[k].end);
-		if (!expect(q.rc == 0, "%s: %s", cases[k].name, ioc_str(q))) {
-			tc_end();
+		if (!expect(q.rc == 0, "%s: %s", cases[k].name, ioc_str(q)))
 			continue;
-		}
 		wait_calls(line, cases[k].nlev);
 		if (!finite)
 			led_set(fd, cases[k].slot, LED_COLOR_DOWN);
-		if (!expect(gpio_read(&s) == 0, "cannot read the trace")) {
-			tc_end();
+		if (!expect(gpio_read(&s) == 0, "cannot read the trace"))
 			continue;
-		}
 		n = gpio_calls_for(&s, line, c, 16);
 		gpio_free(&s);
 		if (!finite)
@@ -283,10 +257,10 @@ static void case_patterns(void)
 			expect_after_request(what, ms_between(t0, c[0].ns), step);
 			expect_spacing(cases[k].name, c, nsteps, step, 2);
 			/* Same pass: the tick may turn between the two drives, but
-			 * the next pass is a tick or more later. */
+			 * a step due after the last one is two ticks or more on
+			 * (every case's interval is at least 2 ticks). */
 			if (finite && n > nsteps)
-				expect(c[nsteps].jiffies - c[nsteps - 1].jiffies <= 1 &&
-				       c[nsteps].ns - c[nsteps - 1].ns < 1000000000ull / (unsigned)cfg.hz,
+				expect(c[nsteps].jiffies - c[nsteps - 1].jiffies <= 1,
 				       "%s: end colour %u ticks (%llu us) after the last step, want the same pass",
 				       cases[k].name, c[nsteps].jiffies - c[nsteps - 1].jiffies,
 				       (unsigned long long)(c[nsteps].ns - c[nsteps - 1].ns) / 1000);
@@ -299,36 +273,30 @@ static void case_patterns(void)
 			       "%s: status %u color 0x%x afterwards, want the end colour 0x%x",
 			       cases[k].name, st, col, cases[k].end);
 		}
-		tc_end();
 	}
 	pacer(fd, 0);
-	close(fd);
 }
 
 /* A running blink asked for again keeps its rhythm unless pattern, length
  * or speed change; then it starts afresh at step 0. */
-static void case_restart(void)
+static void case_restart(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c[8];
-	int fd = led_open();
 	uint64_t t;
 	uint32_t dj;
 	struct ioc_result q;
 	struct report r;
 
-	tc_begin(G, "restart");
 	pacer(fd, 1);
 	gpio_clear();
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 1, 2, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern 8: %s", ioc_str(q));
-	if (!expect(wait_calls(21, 1) >= 1, "no first step") ||
+	if (!expect(wait_calls(board_gpio[8], 1) >= 1, "no first step") ||
 	    gpio_read(&s) < 0) {
-		tc_end();
-		close(fd);
 		return;
 	}
-	gpio_calls_for(&s, 21, c, 8);
+	gpio_calls_for(&s, board_gpio[8], c, 8);
 	gpio_free(&s);
 	if (report_get(&r) == 0)
 		expect(!strcmp(r.row[8].times, "0x3"), "budget after one step '%s', want 0x3",
@@ -343,9 +311,9 @@ static void case_restart(void)
 		expect(!strcmp(r.row[8].times, "0xa") && !strcmp(r.row[8].high, "[ red ]"),
 		       "after the repeat: budget '%s' high '%s', want 0xa [ red ]",
 		       r.row[8].times, r.row[8].high);
-	if (expect(wait_calls(21, 2) >= 2, "no second step") &&
+	if (expect(wait_calls(board_gpio[8], 2) >= 2, "no second step") &&
 	    gpio_read(&s) == 0) {
-		gpio_calls_for(&s, 21, c, 8);
+		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
 		dj = c[1].jiffies - c[0].jiffies;
 		expect(dj + 1 >= step_ticks(1) && dj <= step_ticks(1) + 2 + slack_ticks() &&
@@ -358,9 +326,9 @@ static void case_restart(void)
 	t = now_ns();
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 2, 5, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern at speed 2: %s", ioc_str(q));
-	if (expect(wait_calls(21, 3) >= 3, "no step after the restart") &&
+	if (expect(wait_calls(board_gpio[8], 3) >= 3, "no step after the restart") &&
 	    gpio_read(&s) == 0) {
-		gpio_calls_for(&s, 21, c, 8);
+		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
 		expect(c[2].level == 0, "restart: first step at level %d, want 0", c[2].level);
 		expect_after_request("restart: first step", ms_between(t, c[2].ns),
@@ -368,8 +336,6 @@ static void case_restart(void)
 	}
 	led_set(fd, 8, LED_COLOR_DOWN);
 	pacer(fd, 0);
-	close(fd);
-	tc_end();
 }
 
 /*
@@ -377,15 +343,14 @@ static void case_restart(void)
  * fast blink asked for just after one of slot 3's steps starts at slot 3's
  * next step, in the same pass, not one short interval after the request.
  */
-static void case_pending_pass(void)
+static void case_pending_pass(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c9[4], c7[4];
-	int fd = led_open(), n9 = 0, n7 = 0, tries;
+	int n9 = 0, n7 = 0, tries;
 	uint64_t asked = 0;
 	struct ioc_result q;
 
-	tc_begin(G, "first-step-at-pending-pass");
 	/*
 	 * The request must come between two of slot 3's steps.  If the suite
 	 * ran so slowly that slot 3's next step came first, the case proves
@@ -416,15 +381,14 @@ static void case_pending_pass(void)
 	       "first step of slot 7 at tick %u, slot 3's next step at %u: want the same pass",
 	       n7 ? c7[0].jiffies : 0, n9 >= 2 ? c9[1].jiffies : 0);
 	expect(tries < 5, "every request came after slot 3's next step (%d tries)", tries);
-	close(fd);
-	tc_end();
 }
 
-void group_timing(void)
-{
-	case_board_blink();
-	case_first_pass();
-	case_patterns();
-	case_restart();
-	case_pending_pass();
-}
+static const struct vm_case cases[] = {
+	{ "board-blink", case_board_blink, CASE_FRESH },
+	{ "first-pass", case_first_pass, CASE_NOFILE },
+	{ "patterns", case_patterns, 0 },
+	{ "restart", case_restart, 0 },
+	{ "first-step-at-pending-pass", case_pending_pass, 0 },
+};
+
+const struct vm_group group_timing = VM_GROUP("timing", cases);

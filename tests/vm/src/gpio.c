@@ -107,7 +107,7 @@ const char *calls_str(const struct gpio_call *c, int n)
 	return b;
 }
 
-int expect_calls(const char *what, int line, const int (*want)[2], int nwant)
+int expect_levels(const char *what, int line, const int *levels, int nwant)
 {
 	struct gpio_state s;
 	struct gpio_call got[256], w[256];
@@ -121,9 +121,9 @@ int expect_calls(const char *what, int line, const int (*want)[2], int nwant)
 	gpio_free(&s);
 	same = n == nwant;
 	for (i = 0; i < nwant && i < 256; i++) {
-		w[i].line = want[i][0];
-		w[i].level = want[i][1];
-		if (same && (got[i].line != w[i].line || got[i].level != w[i].level))
+		w[i].line = line;
+		w[i].level = levels[i];
+		if (same && got[i].level != w[i].level)
 			same = 0;
 	}
 	if (!same)

@@ -3,7 +3,7 @@
  * PID 1 of the test VM.  Mounts the pseudo file systems, loads gpio_drv and
  * led_drv, then, as the kernel command line asks (ledvm_mode=):
  *   test  - runs the suite groups and prints VMTEST result lines;
- *   demo  - shows the module at work as a user on the board would see it;
+ *   demo  - shows the module at work (when the demo, demo/, is linked in);
  *   shell - starts a shell on the console (needs /bin/sh).
  * Finally it checks the kernel log and powers the machine off.
  *
@@ -131,21 +131,10 @@ static int group_wanted(const char *name)
 	return 0;
 }
 
-static const struct {
-	const char *name;
-	void (*run)(void);
-} groups[] = {
-	/* "load" must come first: it looks at the state the module loaded with. */
-	{ "load", group_load },
-	{ "commands", group_commands },
-	{ "badptr", group_badptr },
-	{ "usercopy", group_usercopy },
-	{ "force", group_force },
-	{ "unknown", group_unknown },
-	{ "write", group_write },
-	{ "timing", group_timing },
-	{ "concurrency", group_concurrency },
-	{ "unload", group_unload },
+/* "load" must come first: it looks at the state the module loaded with. */
+static const struct vm_group *const groups[] = {
+	&group_load, &group_commands, &group_badptr, &group_usercopy, &group_force,
+	&group_unknown, &group_write, &group_timing, &group_concurrency, &group_unload,
 };
 
 /*
@@ -230,27 +219,39 @@ static void case_tick(void)
 }
 
 /*
+ * Waits for child `pid`.  Orphans of the VM are PID 1's children too; any of
+ * them that ends meanwhile is reaped, so none is left a zombie.
+ */
+static void wait_reaping(pid_t pid, int *st)
+{
+	for (;;) {
+		pid_t w = wait(st);
+
+		if (w == pid || (w < 0 && errno != EINTR))
+			return;
+	}
+}
+
+/*
  * Each group runs in a child process: a group whose process the kernel kills
  * (an oops in a system call, say) fails, and the groups after it still run.
  */
-static void run_group(const char *name, void (*fn)(void))
+static void run_group(const struct vm_group *g)
 {
 	pid_t pid = fork();
 	int st = 0;
 
 	if (pid == 0) {
-		fn();
-		tc_end();
+		run_cases(g);
 		_exit(0);
 	}
 	if (pid < 0) {
-		fn();
+		run_cases(g);
 		return;
 	}
-	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
-		;
+	wait_reaping(pid, &st);
 	if (WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st))) {
-		tc_begin(name, "group-process");
+		tc_begin(g->name, "group-process");
 		tc_fail("the group's process ended abnormally (%s %d)",
 			WIFSIGNALED(st) ? "signal" : "exit status",
 			WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
@@ -274,12 +275,12 @@ static void run_suite(size_t log_from)
 	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++) {
 		size_t mark;
 
-		if (!group_wanted(groups[i].name))
+		if (!group_wanted(groups[i]->name))
 			continue;
-		vt_log("VMTEST-GROUP %s", groups[i].name);
+		vt_log("VMTEST-GROUP %s", groups[i]->name);
 		mark = kmsg_mark();
-		run_group(groups[i].name, groups[i].run);
-		tc_begin(groups[i].name, "kernel-log-clean");
+		run_group(groups[i]);
+		tc_begin(groups[i]->name, "kernel-log-clean");
 		problems = kmsg_problems(mark, 20);
 		expect(problems == 0, "%d kernel problem reports during the group",
 		       problems);
@@ -331,8 +332,8 @@ static void run_shell(void)
 		execv(argv[0], argv);
 		_exit(127);
 	}
-	while (pid > 0 && waitpid(pid, NULL, 0) < 0 && errno == EINTR)
-		;
+	if (pid > 0)
+		wait_reaping(pid, NULL);
 }
 
 int main(int argc, char **argv)
@@ -352,7 +353,8 @@ int main(int argc, char **argv)
 			snprintf(cfg.groups, sizeof(cfg.groups), "%s", argv[2]);
 	}
 	cfg.have_busybox = access("/bin/busybox", X_OK) == 0;
-	/* Reap orphans quietly; the suite waits for its own children by pid. */
+	board_load();
+	/* A reader that went away is an error result, not the end of the suite. */
 	signal(SIGPIPE, SIG_IGN);
 
 	kmsg_open();
@@ -364,7 +366,7 @@ int main(int argc, char **argv)
 
 	if (!strcmp(cfg.mode, "test"))
 		run_suite(log_from);
-	else if (!strcmp(cfg.mode, "demo"))
+	else if (!strcmp(cfg.mode, "demo") && demo_main)
 		demo_main();
 	else if (!strcmp(cfg.mode, "shell"))
 		run_shell();
@@ -373,6 +375,8 @@ int main(int argc, char **argv)
 
 	if (!pid1)
 		return tc_cnt->fail ? 1 : 0;
+	while (waitpid(-1, NULL, WNOHANG) > 0)
+		;
 	vt_log("VMTEST-END");
 	sync();
 	reboot(RB_POWER_OFF);

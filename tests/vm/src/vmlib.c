@@ -85,13 +85,16 @@ void tc_begin(const char *group, const char *name)
 	tc_active = 1;
 }
 
-void tc_fail(const char *fmt, ...)
+void tc_fail_at(const char *file, int line, const char *fmt, ...)
 {
+	const char *base = strrchr(file, '/');
 	char msg[300];
 	va_list ap;
+	int n;
 
+	n = snprintf(msg, sizeof(msg), "%s:%d: ", base ? base + 1 : file, line);
 	va_start(ap, fmt);
-	vsnprintf(msg, sizeof(msg), fmt, ap);
+	vsnprintf(msg + n, sizeof(msg) - (size_t)n, fmt, ap);
 	va_end(ap);
 	/* Every failure is shown; the first also becomes the result detail. */
 	vt_log("VMTEST-DETAIL %s %s %s", tc_group, tc_name, msg);
@@ -118,6 +121,52 @@ void tc_note(const char *fmt, ...)
 	vsnprintf(msg, sizeof(msg), fmt, ap);
 	va_end(ap);
 	vt_log("VMTEST-NOTE %s %s %s", tc_group, tc_name, msg);
+}
+
+int expect_eq_at(const char *file, int line, long long got, long long want,
+		 const char *what)
+{
+	if (got == want)
+		return 1;
+	tc_fail_at(file, line, "%s: got %lld (0x%llx), want %lld (0x%llx)", what, got,
+		   (unsigned long long)got, want, (unsigned long long)want);
+	return 0;
+}
+
+static int tc_stop;
+
+void group_stop(void)
+{
+	tc_stop = 1;
+}
+
+void run_cases(const struct vm_group *g)
+{
+	size_t i;
+
+	tc_stop = 0;
+	for (i = 0; i < g->ncases && !tc_stop; i++) {
+		const struct vm_case *c = &g->cases[i];
+		int fd = -1;
+
+		tc_begin(g->name, c->name);
+		if ((c->flags & CASE_FRESH) &&
+		    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
+			tc_end();
+			continue;
+		}
+		if (!(c->flags & CASE_NOFILE)) {
+			fd = led_open();
+			if (!expect(fd >= 0, "open %s: %s", LED_CTL_PATH, strerror(errno))) {
+				tc_end();
+				continue;
+			}
+		}
+		c->run(fd);
+		if (fd >= 0)
+			close(fd);
+		tc_end();
+	}
 }
 
 int tc_failed(void)
@@ -185,14 +234,24 @@ void sleep_ms(int ms)
 
 /* ---------------------------------------------------------------- board */
 
-const int board_gpio[NSLOTS + 1] = {
-	0, 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35, 0, 0, 0, 0, 0, 0,
-};
-const uint32_t board_color[NSLOTS + 1] = {
-	0, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_RED, LED_COLOR_GREEN,
-	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
-	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
-};
+int board_gpio[NSLOTS + 1];
+uint32_t board_color[NSLOTS + 1];
+
+/* board.cpp */
+int board_line_of(unsigned int slot);
+uint32_t board_colour_of(unsigned int slot);
+uint32_t board_step_interval(uint32_t speed);
+extern int vm_hz;
+
+void board_load(void)
+{
+	unsigned int i;
+
+	for (i = 0; i <= NSLOTS; i++) {
+		board_gpio[i] = board_line_of(i);
+		board_color[i] = board_colour_of(i);
+	}
+}
 
 int pin_of_line(int line)
 {
@@ -201,7 +260,8 @@ int pin_of_line(int line)
 
 uint32_t step_ticks(uint32_t speed)
 {
-	return (uint32_t)cfg.hz / (2u * speed);
+	vm_hz = cfg.hz;
+	return board_step_interval(speed);
 }
 
 int ticks_to_ms(uint32_t ticks)
