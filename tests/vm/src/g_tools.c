@@ -16,7 +16,6 @@
 
 #include "vmtest.h"
 
-#define G "tools"
 #define LEDCTL "/bin/ledctl"
 
 #ifndef LED_DRV_VERSION
@@ -106,7 +105,7 @@ done:
 	return text;
 }
 
-static void case_sendfile_splice(void)
+static void case_sendfile_splice(int fd)
 {
 	size_t want_len, len = 0;
 	char *want, *got;
@@ -123,16 +122,10 @@ static void case_sendfile_splice(void)
 	};
 	size_t k;
 
-	tc_begin(G, "sendfile_splice");
-	if (fresh_module()) {
-		tc_fail("reload: %s", strerror(errno));
-		tc_end();
-		return;
-	}
+	(void)fd;	/* each way opens the file afresh, at position 0 */
 	want = report_read(4096, &want_len, NULL);
 	if (!expect(want && want_len > 100, "read: %s", strerror(errno))) {
 		free(want);
-		tc_end();
 		return;
 	}
 	for (k = 0; k < sizeof(ways) / sizeof(ways[0]); k++) {
@@ -148,7 +141,6 @@ static void case_sendfile_splice(void)
 		free(got);
 	}
 	free(want);
-	tc_end();
 }
 
 /* Runs ledctl; its stdout and stderr, each NUL-terminated, malloc'd. */
@@ -184,12 +176,11 @@ static int have_ledctl(void)
 	if (!access(LEDCTL, X_OK))
 		return 1;
 	tc_skip("no %s in this image", LEDCTL);
-	tc_end();
 	return 0;
 }
 
 /* Exit codes and the exact lines, on the real module. */
-static void case_ledctl(void)
+static void case_ledctl(int fd)
 {
 	static const struct {
 		char *argv[11];
@@ -221,14 +212,9 @@ static void case_ledctl(void)
 	};
 	size_t k;
 
-	tc_begin(G, "ledctl");
+	(void)fd;
 	if (!have_ledctl())
 		return;
-	if (fresh_module()) {
-		tc_fail("reload: %s", strerror(errno));
-		tc_end();
-		return;
-	}
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
 		char *out, *err;
 		int st = ledctl(cases[k].argv, &out, &err);
@@ -242,8 +228,7 @@ static void case_ledctl(void)
 		free(out);
 		free(err);
 	}
-	expect_eq(gpio_level_now(8), 1, "line 8 after 'ledctl set 2 green'");
-	tc_end();
+	expect_eq(gpio_level_now(board_gpio[2]), 1, "slot 2's line after 'ledctl set 2 green'");
 }
 
 /* Runs ledctl and logs what it printed as notes; returns its exit code. */
@@ -305,7 +290,7 @@ static void check_row(int fd, const char *line, const struct report *rep)
 	}
 }
 
-static void case_report_json(void)
+static void case_report_json(int fd)
 {
 	static char *json[] = { "ledctl", "report", "--json", NULL };
 	static char *tsv[] = { "ledctl", "report", "--tsv", NULL };
@@ -313,16 +298,10 @@ static void case_report_json(void)
 	static char *status2[] = { "ledctl", "status", "2", NULL };
 	char *out, *err, *line, *save;
 	struct report rep;
-	int fd, rows = 0, st;
+	int rows = 0, st;
 
-	tc_begin(G, "report_json");
 	if (!have_ledctl())
 		return;
-	if (fresh_module() || (fd = led_open()) < 0) {
-		tc_fail("reload and open: %s", strerror(errno));
-		tc_end();
-		return;
-	}
 	led_set(fd, 2, LED_COLOR_RED);
 	led_set(fd, 7, LED_COLOR_GREEN);
 	led_set(fd, 5, LED_COLOR_DOWN);
@@ -360,13 +339,12 @@ static void case_report_json(void)
 	note_output(status2);
 	st = note_output(text);
 	expect_eq(st, 0, "ledctl report");
-	close(fd);
-	tc_end();
 }
 
-void group_tools(void)
-{
-	case_sendfile_splice();
-	case_ledctl();
-	case_report_json();
-}
+static const struct vm_case cases[] = {
+	{ "sendfile-splice", case_sendfile_splice, CASE_FRESH },
+	{ "ledctl", case_ledctl, CASE_FRESH },
+	{ "report-json", case_report_json, CASE_FRESH },
+};
+
+const struct vm_group group_tools = VM_GROUP("tools", cases);
