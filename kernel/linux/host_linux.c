@@ -233,11 +233,19 @@ static int led_proc_open(struct inode *inode, struct file *file)
 }
 
 /* The read entry: seq_file delivers the report composed by led_proc_show(). */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 10, 0)
+/* Since 5.10 the iterator form; with it splice and sendfile work too. */
+static ssize_t proc_read_led_fops(struct kiocb *iocb, struct iov_iter *to)
+{
+	return seq_read_iter(iocb, to);
+}
+#else
 static ssize_t proc_read_led_fops(struct file *file, char __user *buf,
 				  size_t count, loff_t *ppos)
 {
 	return seq_read(file, buf, count, ppos);
 }
+#endif
 
 static ssize_t led_proc_write(struct file *file, const char __user *buf,
 			      size_t count, loff_t *ppos)
@@ -253,7 +261,11 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 /* Since 5.6 proc files take a struct proc_ops. */
 static const struct proc_ops led_fops = {
 	.proc_open = led_proc_open,
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 10, 0)
+	.proc_read_iter = proc_read_led_fops,
+#else
 	.proc_read = proc_read_led_fops,
+#endif
 	.proc_lseek = seq_lseek,
 	.proc_release = single_release,
 	.proc_write = led_proc_write,
