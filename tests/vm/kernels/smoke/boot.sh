@@ -11,6 +11,7 @@
 #   --fault KIND   kasan | lockdep | kcsan: the module provokes that report,
 #                  and the boot passes only if the report appears
 #   --expect LIST  debugfs entries that must exist, comma separated
+#   --stress S     first S seconds of user-space load on every CPU (init.c)
 #   --timeout S    seconds before a boot counts as hung (default 180)
 #   --keep         keep the work directory even on success
 set -euo pipefail
@@ -20,13 +21,14 @@ die() { echo "boot: $*" >&2; exit 1; }
 
 [ $# -ge 1 ] || die "usage: $0 <name> [--smp N] [--runs N] [--fault KIND] [--expect LIST]"
 name=$1; shift
-smp=2 runs=1 fault= expect= timeout=180 keep=
+smp=2 runs=1 fault= expect= stress= timeout=180 keep=
 while [ $# -gt 0 ]; do
 	case $1 in
 	--smp) smp=$2; shift 2 ;;
 	--runs) runs=$2; shift 2 ;;
 	--fault) fault=$2; shift 2 ;;
 	--expect) expect=$2; shift 2 ;;
+	--stress) stress=$2; shift 2 ;;
 	--timeout) timeout=$2; shift 2 ;;
 	--keep) keep=1; shift ;;
 	*) die "unknown option $1" ;;
@@ -69,6 +71,7 @@ EOF
 printf 'boot: module + initramfs ready in %.1f s\n' "$(echo "$(date +%s.%N) - $t0" | bc)"
 
 append="console=ttyS0 panic=-1${fault:+ smoke_fault=$fault}${expect:+ smoke_expect=$expect}"
+append+="${stress:+ smoke_stress=$stress}"
 case $ARCH in
 mips) qemu=(qemu-system-mips -M malta -cpu 34Kf -m 256M) ;;
 x86_64) qemu=(qemu-system-x86_64 -accel tcg -m 512M) ;;
