@@ -14,8 +14,10 @@ name=$1
 shift
 smp=
 if [ "${1:-}" = --smp ]; then
-	smp=$2
-	shift 2
+	smp=${2:-}
+	shift 2 || true
+	[[ $smp =~ ^[1-9][0-9]*$ ]] && [[ $name == mips* ]] ||
+		{ echo "run-kernel: --smp N (N >= 1) is for the MIPS kernels" >&2; exit 2; }
 fi
 
 t0=$(date +%s)
