@@ -5,7 +5,7 @@
  *
  * The kernel hands unknown "key=value" boot arguments to init as
  * environment, so "smoke_fault=kasan" on the command line becomes the
- * module's fault= parameter.
+ * module's fault= parameter, and "smoke_passes=N" its passes= parameter.
  *
  * smoke_stress=S first runs S seconds of plain user-space load, before any
  * module is loaded: four processes read the clock, make system calls and
@@ -201,7 +201,8 @@ static void stress(const char *arg)
 int main(void)
 {
 	const char *fault = getenv("smoke_fault");
-	char params[64];
+	const char *passes = getenv("smoke_passes");
+	char params[96];
 	int fd;
 
 	printf("smoke-init: running as pid %d\n", (int)getpid());
@@ -213,7 +214,8 @@ int main(void)
 	check_debugfs(getenv("smoke_expect"));
 	stress(getenv("smoke_stress"));
 
-	snprintf(params, sizeof(params), "%s%s", fault ? "fault=" : "", fault ? fault : "");
+	snprintf(params, sizeof(params), "%s%s%s%s%s", fault ? "fault=" : "", fault ? fault : "",
+		 fault && passes ? " " : "", passes ? "passes=" : "", passes ? passes : "");
 	fd = open(MOD_PATH, O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
 		fail("open " MOD_PATH);
