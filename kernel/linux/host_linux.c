@@ -58,12 +58,15 @@ void host_timer_setup(void)
 	timer_setup(&led_timer, led_timer_fn, 0);
 }
 #else
-/* Up to 4.14 the callback takes the data word, as timer_thread() does. */
+/*
+ * Up to 4.14 the callback takes the data word, as timer_thread() does.
+ * setup_timer() gives the timer's lockdep map a static key and a name;
+ * with a NULL name a lock-debugging kernel warns at init_timer_key() and
+ * turns lock checking off for the whole kernel.
+ */
 void host_timer_setup(void)
 {
-	init_timer_key(&led_timer, 0, NULL, NULL);
-	led_timer.function = timer_thread;
-	led_timer.data = 0;
+	setup_timer(&led_timer, timer_thread, 0);
 }
 #endif
 

@@ -4,12 +4,21 @@
 # kernel (or finds it in the cache), then boots run.sh's VM on it with the
 # modules built against that kernel's tree.
 #
-# usage: tests/vm/run-kernel.sh <mips|x86-debug|x86-kcsan> [run.sh options]
+# usage: tests/vm/run-kernel.sh <mips|mips-debug|x86-debug|x86-kcsan>
+#                              [--smp N] [run.sh options]
+#   --smp N  virtual CPUs of a MIPS machine (default 1; x86_64 always has 2)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -ge 1 ] || { sed -n '3,7p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '3,9p' "$0" >&2; exit 2; }
 name=$1
 shift
+smp=
+if [ "${1:-}" = --smp ]; then
+	smp=${2:-}
+	shift 2 || true
+	[[ $smp =~ ^[1-9][0-9]*$ ]] && [[ $name == mips* ]] ||
+		{ echo "run-kernel: --smp N (N >= 1) is for the MIPS kernels" >&2; exit 2; }
+fi
 
 t0=$(date +%s)
 out=$("$here/kernels/build-kernel.sh" "$name") || {
@@ -24,11 +33,15 @@ kdir=$(value KDIR)
 [ -n "$kernel" ] && [ -n "$kdir" ] || { echo "run-kernel: no KERNEL/KDIR from build-kernel.sh" >&2; exit 2; }
 
 export LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
-export VM_WORK=${VM_WORK:-$here/../../build/vm-$name}
+export VM_WORK=${VM_WORK:-$here/../../build/vm-$name${smp:+-smp$smp}}
 export VM_KERNEL=$kernel VM_KDIR=$kdir
 case $name in
-mips)
-	export VM_ARCH=mips ;;
+mips*)
+	export VM_ARCH=mips
+	if [ -n "$smp" ]; then
+		export VM_QEMU=${VM_QEMU:-"qemu-system-mips -M malta -cpu 34Kf -smp $smp -m 256M -nographic -no-reboot"}
+	fi
+	;;
 x86-*)
 	export VM_ARCH=x86_64
 	# Lock debugging and sanitizers slow the emulated kernel down enough

@@ -3,13 +3,16 @@
 # Builds a test kernel from Debian's linux-source-6.1 and keeps it in a cache.
 #
 # Usage: tests/vm/kernels/build-kernel.sh <name>
-#   name: mips | x86-debug | x86-kcsan
+#   name: mips | mips-debug | x86-debug | x86-kcsan
 #   env:  LED_DRV_CACHE  cache root (default ~/.cache/led_drv)
 #         JOBS           parallel make jobs (default: nproc)
 #
 # The config is tinyconfig plus the fragments <name>.config, where every
 # dash-separated prefix of <name> with a fragment comes first
-# (x86-debug = x86.config + x86-debug.config).
+# (x86-debug = x86.config + x86-debug.config).  Patches <prefix>.patch,
+# picked the same way, are applied to the extracted source (patch -p1);
+# they change the test kernel only, never what the module builds against
+# on the board.
 #
 # Progress goes to stderr; make's output goes to <dir>/build.log. On success
 # the last lines of stdout are:
@@ -24,11 +27,11 @@ tarball=/usr/src/linux-source-6.1.tar.xz
 die() { echo "build-kernel: $*" >&2; exit 1; }
 note() { echo "build-kernel: $*" >&2; }
 
-[ $# -eq 1 ] || die "usage: $0 <mips|x86-debug|x86-kcsan>"
+[ $# -eq 1 ] || die "usage: $0 <mips|mips-debug|x86-debug|x86-kcsan>"
 name=$1
 
 case $name in
-mips)
+mips | mips-debug)
 	arch=mips cross=mips-linux-gnu- image=vmlinux
 	pkgs=(gcc-mips-linux-gnu) ;;
 x86-debug | x86-kcsan)
@@ -37,12 +40,13 @@ x86-debug | x86-kcsan)
 *) die "unknown kernel '$name'" ;;
 esac
 
-fragments=()
+fragments=() patches=()
 prefix=
 IFS=- read -ra parts <<<"$name"
 for p in "${parts[@]}"; do
 	prefix=${prefix:+$prefix-}$p
 	[ -f "$here/$prefix.config" ] && fragments+=("$here/$prefix.config")
+	[ -f "$here/$prefix.patch" ] && patches+=("$here/$prefix.patch")
 done
 [ -f "$here/$name.config" ] || die "no fragment $here/$name.config"
 
@@ -52,6 +56,14 @@ stage_end() {
 	local t
 	t=$(echo "$(date +%s.%N) - $stage_start" | bc)
 	printf 'build-kernel: [%s] %.1f s\n' "$stage_name" "$t" >&2
+}
+
+apply_patches() {
+	local p
+	for p in "${patches[@]}"; do
+		patch -d "$src" -p1 --forward --batch <"$p" >>"$log" 2>&1 ||
+			die "patch $p does not apply to $srcver (see $log)"
+	done
 }
 
 kmake() { make -C "$src" O="$build" ARCH="$arch" CROSS_COMPILE="$cross" "$@"; }
@@ -92,7 +104,7 @@ build_kernel() {
 
 # --- dependencies -----------------------------------------------------------
 stage deps
-"$repo/scripts/deps.sh" linux-source-6.1 "${pkgs[@]}" make bc bison flex \
+"$repo/scripts/deps.sh" linux-source-6.1 "${pkgs[@]}" make bc bison flex patch \
 	libelf-dev libssl-dev cpio xz-utils util-linux >&2
 [ -f "$tarball" ] || die "$tarball missing after installing linux-source-6.1"
 stage_end
@@ -102,11 +114,13 @@ srcver=$(dpkg-query -W -f='${Version}' linux-source-6.1)
 cc_id=$("${cross}gcc" --version | head -n1)
 
 # The key covers what decides the result: source package version, fragments,
-# compiler and the steps above (function bodies, not comments).
+# patches, compiler and the steps above (function bodies, not comments).
 key=$({
 	echo "$name $arch $cross $image"
 	echo "$cc_id"
 	cat "${fragments[@]}"
+	# Kernels without patches keep the key they had before patches existed.
+	[ ${#patches[@]} -eq 0 ] || { cat "${patches[@]}"; declare -f apply_patches; }
 	declare -f kmake configure build_kernel
 } | sha256sum | cut -c1-16)
 
@@ -121,9 +135,10 @@ mkdir -p "$cache"
 exec 9>"$dir.lock"
 flock -n 9 || { note "waiting for another build of $dir"; flock 9; }
 
-# Builds of this kernel that never finished only take space.
+# Builds of this kernel that never finished only take space.  The version
+# starts with a digit, so mips-debug-* is not taken for a build of mips.
 shopt -s nullglob
-for d in "$cache/$name-"*/; do
+for d in "$cache/$name-"[0-9]*/; do
 	d=${d%/}
 	[ "$d" != "$dir" ] && [ ! -f "$d/.complete" ] || continue
 	( flock -n 9 || exit 0; note "removing unfinished $d"; rm -rf "$d" "$d.lock" ) 9>"$d.lock"
@@ -142,6 +157,7 @@ else
 		stage extract
 		rm -rf "$src" && mkdir -p "$src"
 		tar -xf "$tarball" -C "$src" --strip-components=1
+		apply_patches
 		touch "$dir/.extracted"
 		stage_end
 	fi

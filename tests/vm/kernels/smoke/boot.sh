@@ -11,6 +11,8 @@
 #   --fault KIND   kasan | lockdep | kcsan: the module provokes that report,
 #                  and the boot passes only if the report appears
 #   --expect LIST  debugfs entries that must exist, comma separated
+#   --stress S     first S seconds of user-space load on every CPU (init.c)
+#   --passes N     the module re-arms a timer N times and logs its lateness
 #   --timeout S    seconds before a boot counts as hung (default 180)
 #   --keep         keep the work directory even on success
 set -euo pipefail
@@ -20,13 +22,15 @@ die() { echo "boot: $*" >&2; exit 1; }
 
 [ $# -ge 1 ] || die "usage: $0 <name> [--smp N] [--runs N] [--fault KIND] [--expect LIST]"
 name=$1; shift
-smp=2 runs=1 fault= expect= timeout=180 keep=
+smp=2 runs=1 fault= expect= stress= passes= timeout=180 keep=
 while [ $# -gt 0 ]; do
 	case $1 in
 	--smp) smp=$2; shift 2 ;;
 	--runs) runs=$2; shift 2 ;;
 	--fault) fault=$2; shift 2 ;;
 	--expect) expect=$2; shift 2 ;;
+	--stress) stress=$2; shift 2 ;;
+	--passes) passes=$2; shift 2 ;;
 	--timeout) timeout=$2; shift 2 ;;
 	--keep) keep=1; shift ;;
 	*) die "unknown option $1" ;;
@@ -69,6 +73,7 @@ EOF
 printf 'boot: module + initramfs ready in %.1f s\n' "$(echo "$(date +%s.%N) - $t0" | bc)"
 
 append="console=ttyS0 panic=-1${fault:+ smoke_fault=$fault}${expect:+ smoke_expect=$expect}"
+append+="${stress:+ smoke_stress=$stress}${passes:+ smoke_passes=$passes}"
 case $ARCH in
 mips) qemu=(qemu-system-mips -M malta -cpu 34Kf -m 256M) ;;
 x86_64) qemu=(qemu-system-x86_64 -accel tcg -m 512M) ;;
@@ -100,6 +105,8 @@ for i in $(seq 1 "$runs"); do
 		why="${why:+$why; }kernel reported a problem"
 	fi
 
+	timing=$(tr -d '\r' <"$log" | grep -ao 'smoke_mod: [0-9]* passes .*' || true)
+	[ -z "$timing" ] || echo "boot: $name smp=$smp run $i: ${timing#smoke_mod: }"
 	if [ -z "$why" ]; then
 		passed=$((passed + 1))
 		echo "boot: $name smp=$smp run $i: ok, power-off after $secs s"

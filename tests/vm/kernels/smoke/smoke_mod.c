@@ -7,6 +7,9 @@
  *   kasan    - slab out-of-bounds read
  *   lockdep  - AB-BA lock order
  *   kcsan    - plain writes racing from two threads
+ * passes=N re-arms a timer N times from its own callback, 50 ticks after
+ * the tick it ran at (as a blink timer does), and logs how many ticks
+ * after its expiry each run came.
  */
 #include <linux/completion.h>
 #include <linux/cpumask.h>
@@ -21,6 +24,8 @@
 
 static char *fault = "";
 module_param(fault, charp, 0444);
+static unsigned int passes;
+module_param(passes, uint, 0444);
 
 static struct timer_list tick_timer;
 static DECLARE_COMPLETION(tick_done);
@@ -29,6 +34,39 @@ static unsigned long tick_armed;
 static void tick_fn(struct timer_list *t)
 {
 	complete(&tick_done);
+}
+
+#define PASS_TICKS 50
+
+static struct timer_list pass_timer;
+static DECLARE_COMPLETION(passes_done);
+static unsigned int pass_count, pass_late[4];
+
+static void pass_fn(struct timer_list *t)
+{
+	unsigned long late = jiffies - t->expires;
+
+	pass_late[min(late, 3UL)]++;
+	if (++pass_count < passes)
+		mod_timer(t, jiffies + PASS_TICKS);
+	else
+		complete(&passes_done);
+}
+
+static int run_passes(void)
+{
+	unsigned long wait = (unsigned long)passes * (PASS_TICKS + 10) + 5 * HZ;
+
+	timer_setup(&pass_timer, pass_fn, 0);
+	mod_timer(&pass_timer, jiffies + PASS_TICKS);
+	if (!wait_for_completion_timeout(&passes_done, wait)) {
+		del_timer_sync(&pass_timer);
+		pr_err("smoke_mod: only %u of %u timer passes\n", pass_count, passes);
+		return -ETIME;
+	}
+	pr_info("smoke_mod: %u passes %d ticks apart, late by 0/1/2/3+ ticks: %u %u %u %u\n",
+		passes, PASS_TICKS, pass_late[0], pass_late[1], pass_late[2], pass_late[3]);
+	return 0;
 }
 
 static noinline int provoke_kasan(void)
@@ -96,6 +134,11 @@ static int __init smoke_init(void)
 	}
 	pr_info("smoke_mod: loaded, HZ=%d, %u cpus online, timer after %lu jiffies\n",
 		HZ, num_online_cpus(), jiffies - tick_armed);
+	if (passes) {
+		ret = run_passes();
+		if (ret)
+			return ret;
+	}
 
 	if (!strcmp(fault, "kasan"))
 		ret = provoke_kasan();
