@@ -42,7 +42,9 @@ cg_count() {
 	local what=$1 file
 	shift
 	file=$(mktemp "$out/cg.XXXXXX")
-	local toggles=(--toggle-collect=timer_thread --toggle-collect=proc_read_led_fops)
+	# The pass, and the report's composition under either of its names.
+	local toggles=(--toggle-collect=timer_thread --toggle-collect=proc_read_led_fops
+		--toggle-collect=led_report_compose)
 	[ "$what" = core ] && toggles+=(--toggle-collect='host_*'
 		--toggle-collect=hal_gpio_set_output --toggle-collect=get_pin_from_gpio)
 	valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \

@@ -4,7 +4,7 @@
 // instructions; this program measures nothing itself).
 //
 //   sim_bench pass K N     N timer passes with K slots due at each
-//   sim_bench report N     N compositions of the widest report
+//   sim_bench report N     N reads of the widest report from offset 0
 //
 // scripts/bench.sh runs each twice, with N and 2N, and divides the
 // difference by N, so that load and setup drop out.
@@ -59,14 +59,20 @@ int main(int argc, char **argv)
 	}
 	if (!std::strcmp(argv[1], "report") && argc == 3) {
 		const long n = std::atol(argv[2]);
-		static char buf[LED_REPORT_BUF_SIZE];
+		const unsigned long buf = 0x10000;
 		for (uint32_t s : slots)
 			hal_set_led_blink_adv(s, 0x80000000u, ~0ull, 0xFF, LED_COLOR_ALL,
 					      LED_COLOR_ALL, LED_TIMES_ENDLESS, 0);
-		uint32_t len = 0;
-		for (long i = 0; i < n; i++)
-			len = proc_read_led_fops(buf, sizeof(buf));
-		std::printf("%u\n", len);
+		// Through the control file: a seek to 0 and a read of one page
+		// compose the report once.
+		sim::map(buf, sim::page_size, sim::perm::read_write);
+		sim::ctl_file f;
+		long len = 0;
+		for (long i = 0; i < n; i++) {
+			f.lseek(0);
+			len = f.read(buf, sim::page_size).value;
+		}
+		std::printf("%ld\n", len);
 		return 0;
 	}
 	return usage();
