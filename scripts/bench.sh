@@ -11,6 +11,7 @@
 #   --period  seconds per step-period run (default 60; four runs per VM)
 #   --only    VM parts: calls,contention,report,first,expiries,period
 #   --no-sim  skip the callgrind counts on the simulated kernel
+#   --table   measure nothing; print the table of the results in DIR
 #   --out     result folder (default build/bench): raw BENCH lines per VM,
 #             callgrind counts, module sizes and the table (table.txt)
 set -uo pipefail
@@ -19,6 +20,7 @@ arches=x86_64,mips
 period=60
 only=
 sim=1
+table_only=0
 out=$repo/build/bench
 while [ $# -gt 0 ]; do
 	case $1 in
@@ -26,8 +28,9 @@ while [ $# -gt 0 ]; do
 	--period) period=$2; shift 2 ;;
 	--only) only=$2; shift 2 ;;
 	--no-sim) sim=0; shift ;;
+	--table) table_only=1; shift ;;
 	--out) out=$(realpath -m "$2"); shift 2 ;;
-	-h | --help) sed -n '3,16p' "$0"; exit 0 ;;
+	-h | --help) sed -n '3,17p' "$0"; exit 0 ;;
 	*) echo "bench.sh: unknown option $1" >&2; exit 2 ;;
 	esac
 done
@@ -54,10 +57,14 @@ cg_count() {
 }
 
 # Instructions per operation: runs with n and 2n operations, difference / n.
+# cg_per_op WHAT MODE [ARG] [-- EXTRA]: sim_bench MODE [ARG] N [EXTRA].
 cg_per_op() {
-	local what=$1 n=2000 a b
+	local what=$1 n=2000 a b pre=() post=()
 	shift
-	a=$(cg_count "$what" "$@" $n) && b=$(cg_count "$what" "$@" $((2 * n))) || return 1
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do pre+=("$1"); shift; done
+	[ $# -gt 0 ] && { shift; post=("$@"); }
+	a=$(cg_count "$what" "${pre[@]}" $n "${post[@]}") &&
+		b=$(cg_count "$what" "${pre[@]}" $((2 * n)) "${post[@]}") || return 1
 	echo $(((b - a) / n))
 }
 
@@ -74,6 +81,9 @@ bench_sim() {
 	done
 	echo "SIM report bytes=$("$out/sim_bench" report 1) core=$(cg_per_op core report)" \
 		"all=$(cg_per_op all report)" >>"$out/sim.txt"
+	echo "SIM narrow_report bytes=$("$out/sim_bench" report 1 narrow)" \
+		"core=$(cg_per_op core report -- narrow) all=$(cg_per_op all report -- narrow)" \
+		>>"$out/sim.txt"
 }
 
 # ---- the VM ------------------------------------------------------------------
@@ -183,9 +193,14 @@ table() {
 		c12=$(value "$out/sim.txt" "SIM pass due=12" core)
 		[ -n "$c0" ] && [ -n "$c12" ] &&
 			printf '  %-28s %10s\n' "per due slot (12 vs 0)" "$(((c12 - c0) / 12))"
-		printf '  %-28s %10s %10s  (%s bytes)\n' "report composition" \
-			"$(value "$out/sim.txt" "SIM report" core)" "$(value "$out/sim.txt" "SIM report" all)" \
-			"$(value "$out/sim.txt" "SIM report" bytes)"
+		local r
+		for r in report narrow_report; do
+			local c b
+			c=$(value "$out/sim.txt" "SIM $r" core)
+			b=$(value "$out/sim.txt" "SIM $r" bytes)
+			printf '  %-28s %10s %10s  (%s bytes, %s core per byte)\n' "${r/_/ } composition" \
+				"$c" "$(value "$out/sim.txt" "SIM $r" all)" "$b" "$(ratio "$c" "$b")"
+		done
 	fi
 	if [ -f "$out/sizes.txt" ]; then
 		echo
@@ -266,6 +281,10 @@ table() {
 	done
 }
 
+if [ $table_only -eq 1 ]; then
+	table
+	exit 0
+fi
 status=0
 if [ $sim -eq 1 ]; then
 	say "callgrind on the simulated kernel"

@@ -4,7 +4,10 @@
 // instructions; this program measures nothing itself).
 //
 //   sim_bench pass K N     N timer passes with K slots due at each
-//   sim_bench report N     N reads of the widest report from offset 0
+//   sim_bench report N [narrow]
+//                          N reads from offset 0 of the widest report (every
+//                          LED blinking, widest values) or of a narrow one
+//                          (nothing blinking)
 //
 // scripts/bench.sh runs each twice, with N and 2N, and divides the
 // difference by N, so that load and setup drop out.
@@ -24,7 +27,7 @@ const uint32_t slots[] = { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3 };
 
 int usage()
 {
-	std::fprintf(stderr, "usage: sim_bench pass K N | report N\n");
+	std::fprintf(stderr, "usage: sim_bench pass K N | report N [narrow]\n");
 	return 2;
 }
 
@@ -57,12 +60,13 @@ int main(int argc, char **argv)
 		}
 		return sim::violations().empty() ? 0 : 1;
 	}
-	if (!std::strcmp(argv[1], "report") && argc == 3) {
+	if (!std::strcmp(argv[1], "report") && (argc == 3 || argc == 4)) {
 		const long n = std::atol(argv[2]);
 		const unsigned long buf = 0x10000;
-		for (uint32_t s : slots)
-			hal_set_led_blink_adv(s, 0x80000000u, ~0ull, 0xFF, LED_COLOR_ALL,
-					      LED_COLOR_ALL, LED_TIMES_ENDLESS, 0);
+		if (argc == 3)
+			for (uint32_t s : slots)
+				hal_set_led_blink_adv(s, 0x80000000u, ~0ull, 0xFF, LED_COLOR_ALL,
+						      LED_COLOR_ALL, LED_TIMES_ENDLESS, 0);
 		// Through the control file: a seek to 0 and a read of one page
 		// compose the report once.
 		sim::map(buf, sim::page_size, sim::perm::read_write);

@@ -244,7 +244,7 @@ struct trace {
 	struct call *c;
 	int n, cap;
 	uint64_t next_seq;	/* calls below this seq are already in c[] */
-	uint64_t dropped;
+	uint64_t dropped;	/* calls the ring lost between two reads */
 };
 
 static void trace_clear(void)
@@ -261,17 +261,13 @@ static int trace_poll(struct trace *t)
 		return -1;
 	for (p = text; *p; p = nl + 1) {
 		struct call c;
-		unsigned long long seq, ns, dropped;
+		unsigned long long seq, ns;
 		unsigned int j;
 		char ok[8];
 
 		nl = strchr(p, '\n');
 		if (!nl)
 			break;
-		if (sscanf(p, "dropped %llu", &dropped) == 1) {
-			t->dropped = dropped;
-			continue;
-		}
 		if (sscanf(p, "call %llu %llu %u %d %d %7s", &seq, &ns, &j, &c.line,
 			   &c.level, ok) != 6 || seq < t->next_seq)
 			continue;
@@ -459,12 +455,28 @@ static void bench_calls(void)
 	led_set(led_fd, 4, LED_COLOR_DOWN);
 }
 
-/* Two processes on CPUs 0 and 1 run the same operation at once. */
+/* ns per call of o, calling it until the clock passes end. */
+static double time_until(const struct op *o, uint64_t end)
+{
+	uint64_t t0 = now_ns(), t;
+	long n = 0;
+
+	do {
+		o->run(n++);
+		t = now_ns();
+	} while (t < end);
+	return (double)(t - t0) / n;
+}
+
+/*
+ * Two processes on CPUs 0 and 1 run the same operation over the same
+ * window, against one process alone over a window as long.  Windows of
+ * 200 ms keep the two overlapping even when the host preempts a vCPU.
+ */
 static void bench_contention(void)
 {
-	enum { BATCHES = 11, CALLS = 2000 };
+	enum { BATCHES = 11, WINDOW_NS = 200000000 };
 	static double solo[NOPS][BATCHES], both[NOPS][BATCHES];
-	volatile int *go;
 	double *child_ns;
 	int b, k;
 
@@ -472,35 +484,34 @@ static void bench_contention(void)
 		out("BENCH contention skipped cpus=1");
 		return;
 	}
-	go = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-	if (go == MAP_FAILED)
+	/* The child's result comes back through a shared page. */
+	child_ns = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	if (child_ns == MAP_FAILED)
 		return;
-	child_ns = (double *)(go + 16);
+	pin_cpu(0);
 	for (b = 0; b < BATCHES; b++)
 		for (k = 0; k < NOPS; k++) {
 			const struct op *o = &ops[k];
+			uint64_t t0;
 			pid_t pid;
 
 			if (!op_usable(o))
 				continue;
-			pin_cpu(0);
-			solo[k][b] = time_op(o, CALLS);
-			go[0] = 0;
+			solo[k][b] = time_until(o, now_ns() + WINDOW_NS);
+			/* Both begin at the same clock reading, 20 ms ahead. */
+			t0 = now_ns() + 20000000;
 			pid = fork();
 			if (pid == 0) {
 				pin_cpu(1);
-				__atomic_store_n(&go[1], 1, __ATOMIC_SEQ_CST);
-				while (!__atomic_load_n(&go[0], __ATOMIC_SEQ_CST))
+				while (now_ns() < t0)
 					;
-				*child_ns = time_op(o, CALLS);
+				*child_ns = time_until(o, t0 + WINDOW_NS);
 				_exit(0);
 			}
-			while (!__atomic_load_n(&go[1], __ATOMIC_SEQ_CST))
+			while (now_ns() < t0)
 				;
-			__atomic_store_n(&go[0], 1, __ATOMIC_SEQ_CST);
-			both[k][b] = time_op(o, CALLS);
+			both[k][b] = time_until(o, t0 + WINDOW_NS);
 			waitpid(pid, NULL, 0);
-			go[1] = 0;
 			both[k][b] = (both[k][b] + *child_ns) / 2;
 		}
 	for (k = 0; k < NOPS; k++) {
@@ -513,8 +524,7 @@ static void bench_contention(void)
 		out("BENCH contention %s solo_median_ns=%.0f two_cpus_median_ns=%.0f batches=%d",
 		    ops[k].name, quantile(s, BATCHES, 0.5), quantile(c, BATCHES, 0.5), BATCHES);
 	}
-	munmap((void *)go, 4096);
-	pin_cpu(0);
+	munmap(child_ns, 4096);
 	led_set(led_fd, 4, LED_COLOR_DOWN);
 }
 
