@@ -455,14 +455,17 @@ static void bench_calls(void)
 	led_set(led_fd, 4, LED_COLOR_DOWN);
 }
 
-/* ns per call of o, calling it until the clock passes end. */
+/* ns per call of o, calling it until the clock passes end; the clock is
+ * read once every 32 calls, so that its cost hardly counts. */
 static double time_until(const struct op *o, uint64_t end)
 {
 	uint64_t t0 = now_ns(), t;
 	long n = 0;
+	int i;
 
 	do {
-		o->run(n++);
+		for (i = 0; i < 32; i++)
+			o->run(n++);
 		t = now_ns();
 	} while (t < end);
 	return (double)(t - t0) / n;
