@@ -79,11 +79,11 @@ bench_sim() {
 		echo "SIM pass due=$k core=$(cg_per_op core pass $k) all=$(cg_per_op all pass $k)" \
 			>>"$out/sim.txt"
 	done
-	echo "SIM report bytes=$("$out/sim_bench" report 1) core=$(cg_per_op core report)" \
-		"all=$(cg_per_op all report)" >>"$out/sim.txt"
-	echo "SIM narrow_report bytes=$("$out/sim_bench" report 1 narrow)" \
-		"core=$(cg_per_op core report -- narrow) all=$(cg_per_op all report -- narrow)" \
-		>>"$out/sim.txt"
+	for k in 0 6 12; do
+		echo "SIM report wide=$k bytes=$("$out/sim_bench" report 1 $k)" \
+			"core=$(cg_per_op core report -- $k) all=$(cg_per_op all report -- $k)" \
+			>>"$out/sim.txt"
+	done
 }
 
 # ---- the VM ------------------------------------------------------------------
@@ -193,14 +193,20 @@ table() {
 		c12=$(value "$out/sim.txt" "SIM pass due=12" core)
 		[ -n "$c0" ] && [ -n "$c12" ] &&
 			printf '  %-28s %10s\n' "per due slot (12 vs 0)" "$(((c12 - c0) / 12))"
-		local r
-		for r in report narrow_report; do
+		for k in 0 6 12; do
 			local c b
-			c=$(value "$out/sim.txt" "SIM $r" core)
-			b=$(value "$out/sim.txt" "SIM $r" bytes)
-			printf '  %-28s %10s %10s  (%s bytes, %s core per byte)\n' "${r/_/ } composition" \
-				"$c" "$(value "$out/sim.txt" "SIM $r" all)" "$b" "$(ratio "$c" "$b")"
+			c=$(value "$out/sim.txt" "SIM report wide=$k" core)
+			b=$(value "$out/sim.txt" "SIM report wide=$k" bytes)
+			printf '  %-28s %10s %10s  (%s bytes)\n' "report, $k widest rows" \
+				"$c" "$(value "$out/sim.txt" "SIM report wide=$k" all)" "$b"
 		done
+		local r0 r6 r12
+		r0=$(value "$out/sim.txt" "SIM report wide=0" core)
+		r6=$(value "$out/sim.txt" "SIM report wide=6" core)
+		r12=$(value "$out/sim.txt" "SIM report wide=12" core)
+		[ -n "$r0" ] && [ -n "$r6" ] && [ -n "$r12" ] &&
+			printf '  %-28s %10s  (1.00 when linear in the rows)\n' \
+				"rows 7-12 cost / rows 1-6" "$(ratio $((r12 - r6)) $((r6 - r0)))"
 	fi
 	if [ -f "$out/sizes.txt" ]; then
 		echo

@@ -4,10 +4,9 @@
 // instructions; this program measures nothing itself).
 //
 //   sim_bench pass K N     N timer passes with K slots due at each
-//   sim_bench report N [narrow]
-//                          N reads from offset 0 of the widest report (every
-//                          LED blinking, widest values) or of a narrow one
-//                          (nothing blinking)
+//   sim_bench report N [W]  N reads from offset 0 of the report with W LEDs
+//                          (default 12) blinking with their widest values
+//                          and the rest steady
 //
 // scripts/bench.sh runs each twice, with N and 2N, and divides the
 // difference by N, so that load and setup drop out.
@@ -27,7 +26,7 @@ const uint32_t slots[] = { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3 };
 
 int usage()
 {
-	std::fprintf(stderr, "usage: sim_bench pass K N | report N [narrow]\n");
+	std::fprintf(stderr, "usage: sim_bench pass K N | report N [W]\n");
 	return 2;
 }
 
@@ -62,11 +61,13 @@ int main(int argc, char **argv)
 	}
 	if (!std::strcmp(argv[1], "report") && (argc == 3 || argc == 4)) {
 		const long n = std::atol(argv[2]);
+		const int wide = argc == 4 ? std::atoi(argv[3]) : 12;
 		const unsigned long buf = 0x10000;
-		if (argc == 3)
-			for (uint32_t s : slots)
-				hal_set_led_blink_adv(s, 0x80000000u, ~0ull, 0xFF, LED_COLOR_ALL,
-						      LED_COLOR_ALL, LED_TIMES_ENDLESS, 0);
+		if (wide < 0 || wide > 12)
+			return usage();
+		for (int i = 0; i < wide; i++)
+			hal_set_led_blink_adv(slots[i], 0x80000000u, ~0ull, 0xFF, LED_COLOR_ALL,
+					      LED_COLOR_ALL, LED_TIMES_ENDLESS, 0);
 		// Through the control file: a seek to 0 and a read of one page
 		// compose the report once.
 		sim::map(buf, sim::page_size, sim::perm::read_write);
