@@ -15,6 +15,7 @@
 //   reopen  close and open the control file
 // After every operation the table's invariants, the simulated kernel's
 // lock and context checks and the blink timer's rules must hold.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +186,7 @@ void op_ioctl(world &w, input &in)
 	}
 	if (r.value == -1) {
 		// EFAULT for an unreadable record, EPERM (-1) for an unknown command.
-		if (r.err != 14 && r.err != 1)
+		if (r.err != EFAULT && r.err != EPERM)
 			fail("ioctl: unexpected errno", std::to_string(r.err));
 	} else if (!known_result(r.value)) {
 		fail("ioctl: unknown result", std::to_string(r.value));
