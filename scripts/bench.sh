@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# led_drv's benchmarks against the kernel's LED class (not a test: it
+# measures, prints one table and asserts nothing).
+#
+# usage: scripts/bench.sh [--arch x86_64,mips] [--period S] [--only PARTS]
+#                         [--no-sim] [--out DIR]
+#   --arch    VMs to boot (default x86_64,mips): Debian's 6.1 kernel (HZ 250,
+#             two CPUs, the LED class and its triggers as modules) and the
+#             MIPS Malta test kernel (HZ 100, one CPU, no LED class)
+#   --period  seconds per step-period run (default 60; four runs per VM)
+#   --only    VM parts: calls,contention,report,first,expiries,period
+#   --no-sim  skip the callgrind counts on the simulated kernel
+#   --table   measure nothing; print the table of the results in DIR
+#   --out     result folder (default build/bench): raw BENCH lines per VM,
+#             callgrind counts, module sizes and the table (table.txt)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+arches=x86_64,mips
+period=60
+only=
+sim=1
+table_only=0
+out=$repo/build/bench
+while [ $# -gt 0 ]; do
+	case $1 in
+	--arch) arches=$2; shift 2 ;;
+	--period) period=$2; shift 2 ;;
+	--only) only=$2; shift 2 ;;
+	--no-sim) sim=0; shift ;;
+	--table) table_only=1; shift ;;
+	--out) out=$(realpath -m "$2"); shift 2 ;;
+	-h | --help) sed -n '3,17p' "$0"; exit 0 ;;
+	*) echo "bench.sh: unknown option $1" >&2; exit 2 ;;
+	esac
+done
+mkdir -p "$out"
+say() { printf '[bench] %s\n' "$*" >&2; }
+
+# ---- instructions on the simulated kernel (callgrind) ----------------------
+
+# Instructions collected by callgrind for one run; $1 is what to count:
+# core (the core's own, host calls excluded) or all (host calls included).
+cg_count() {
+	local what=$1 file
+	shift
+	file=$(mktemp "$out/cg.XXXXXX")
+	# The pass, and the report's composition under either of its names.
+	local toggles=(--toggle-collect=timer_thread --toggle-collect=proc_read_led_fops
+		--toggle-collect=led_report_compose)
+	[ "$what" = core ] && toggles+=(--toggle-collect='host_*'
+		--toggle-collect=hal_gpio_set_output --toggle-collect=get_pin_from_gpio)
+	valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
+		"${toggles[@]}" "$out/sim_bench" "$@" >/dev/null 2>&1 || { rm -f "$file"; return 1; }
+	sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$file" | head -n 1
+	rm -f "$file"
+}
+
+# Instructions per operation: runs with n and 2n operations, difference / n.
+# cg_per_op WHAT MODE [ARG] [-- EXTRA]: sim_bench MODE [ARG] N [EXTRA].
+cg_per_op() {
+	local what=$1 n=2000 a b pre=() post=()
+	shift
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do pre+=("$1"); shift; done
+	[ $# -gt 0 ] && { shift; post=("$@"); }
+	a=$(cg_count "$what" "${pre[@]}" $n "${post[@]}") &&
+		b=$(cg_count "$what" "${pre[@]}" $((2 * n)) "${post[@]}") || return 1
+	echo $(((b - a) / n))
+}
+
+bench_sim() {
+	bash "$repo/scripts/deps.sh" valgrind g++ || return 1
+	g++ -std=c++17 -O2 -g -I "$repo" -I "$repo/include/uapi" -o "$out/sim_bench" \
+		"$repo/bench/sim/sim_bench.cpp" "$repo"/led/*.cpp "$repo"/blink/*.cpp \
+		"$repo"/kernel/*.cpp "$repo"/sim/*.cpp || return 1
+	local k
+	: >"$out/sim.txt"
+	for k in 0 1 6 12; do
+		echo "SIM pass due=$k core=$(cg_per_op core pass $k) all=$(cg_per_op all pass $k)" \
+			>>"$out/sim.txt"
+	done
+	for k in 0 6 12; do
+		echo "SIM report wide=$k bytes=$("$out/sim_bench" report 1 $k)" \
+			"core=$(cg_per_op core report -- $k) all=$(cg_per_op all report -- $k)" \
+			>>"$out/sim.txt"
+	done
+}
+
+# ---- the VM ------------------------------------------------------------------
+
+# Debian's LED modules for the kernel version $1, from its image package.
+debian_leds() {
+	local ver=$1 dir=$out/debian-$1
+	if [ ! -f "$dir/ledtrig-timer.ko" ]; then
+		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
+		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64" >/dev/null 2>&1) ||
+			return 1
+		dpkg-deb --fsys-tarfile "$dir.tmp"/linux-image-*.deb | tar -x -C "$dir.tmp" \
+			--wildcards '*/leds-gpio.ko' '*/ledtrig-timer.ko' '*/ledtrig-pattern.ko' ||
+			return 1
+		mkdir -p "$dir" && find "$dir.tmp" -name '*.ko' -exec mv {} "$dir/" \; &&
+			rm -rf "$dir.tmp"
+	fi
+	echo "$dir"
+}
+
+# led_bench.ko against $VM_KDIR, with gpio_drv's symbol versions.
+build_bench_module() {
+	local b=$VM_WORK/led_bench
+	rm -rf "$b" && mkdir -p "$b/gpio_drv" "$b/uapi/linux" || return 1
+	cp "$repo/bench/kmod/Kbuild" "$repo/bench/kmod/led_bench.c" "$b/" &&
+		cp "$repo/gpio_drv/gpio_drv.h" "$b/gpio_drv/" &&
+		cp "$repo/include/uapi/linux/led_drv.h" "$b/uapi/linux/" || return 1
+	local args=(-C "$VM_KDIR" M="$b"
+		KBUILD_EXTRA_SYMBOLS="$VM_WORK/modules/build/gpio_drv/Module.symvers" modules)
+	[ "$VM_ARCH" = mips ] && args+=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
+	make "${args[@]}" >"$VM_WORK/led_bench.log" 2>&1 || { tail -n 20 "$VM_WORK/led_bench.log" >&2; return 1; }
+}
+
+# The bench program as the VM's init, and a second archive with the extra
+# modules appended to the initramfs (the kernel unpacks both).
+pack_bench() {
+	local extra=$VM_WORK/extra
+	"$VM_CC" -static -O2 -Wall -Wextra -Wno-unused-parameter -std=gnu11 \
+		-I "$repo/include/uapi" -o "$VM_WORK/bin/vminit" "$repo/bench/vm/bench.c" || return 1
+	vm_pack || return 1
+	rm -rf "$extra" && mkdir -p "$extra/lib/modules/led_drv" "$extra/lib/modules/extra" || return 1
+	cp "$VM_WORK/led_bench/led_bench.ko" "$extra/lib/modules/led_drv/" || return 1
+	if [ -n "${LEDS_DIR:-}" ]; then
+		cp "$LEDS_DIR/ledtrig-timer.ko" "$LEDS_DIR/ledtrig-pattern.ko" \
+			"$extra/lib/modules/extra/" || return 1
+	fi
+	(cd "$extra" && find . -print0 | LC_ALL=C sort -z |
+		cpio --null -o -H newc --owner=0:0 --quiet | gzip -1) >>"$VM_WORK/initramfs.cpio.gz"
+}
+
+# One VM boot; its BENCH lines go to $out/<arch>.txt.
+bench_vm() (
+	arch=$1
+	export VM_ARCH=$arch VM_WORK=$repo/build/bench-vm-$arch VM_TIMEOUT=$((600 + 8 * period))
+	export VM_APPEND="bench_period_s=$period${only:+ bench_only=$only}"
+	if [ "$arch" = mips ]; then
+		kout=$("$repo/tests/vm/kernels/build-kernel.sh" mips) || exit 1
+		VM_KERNEL=$(sed -n 's/^KERNEL=//p' <<<"$kout" | tail -n 1)
+		VM_KDIR=$(sed -n 's/^KDIR=//p' <<<"$kout" | tail -n 1)
+		export VM_KERNEL VM_KDIR
+	fi
+	# shellcheck source=tests/vm/lib.sh
+	. "$repo/tests/vm/lib.sh"
+	vm_stage setup vm_setup || exit 1
+	if [ "$arch" = x86_64 ]; then
+		ver=${VM_KERNEL##*/vmlinuz-}
+		ver=${ver%-amd64}
+		LEDS_DIR=$(debian_leds "$ver") || { say "no LED class modules for $ver"; LEDS_DIR=; }
+	fi
+	vm_stage modules vm_build_modules || exit 1
+	vm_stage bench_mod build_bench_module || exit 1
+	vm_stage programs vm_build_programs || exit 1
+	vm_stage pack pack_bench || exit 1
+	vm_stage boot vm_boot bench "$VM_WORK/serial.log" >/dev/null
+	tr -d '\r' <"$VM_WORK/serial.log" | grep -a -o 'BENCH .*' >"$out/$arch.txt"
+	if [ "$arch" = x86_64 ] && [ -n "$LEDS_DIR" ]; then
+		for m in "$VM_WORK/modules/led_drv.ko" "$LEDS_DIR"/leds-gpio.ko \
+			"$LEDS_DIR"/ledtrig-timer.ko "$LEDS_DIR"/ledtrig-pattern.ko; do
+			size "$m" | awk -v n="$(basename "$m" .ko)" 'NR == 2 { print "SIZE", n, $1, $2 }'
+		done >"$out/sizes.txt"
+	fi
+	grep -q 'BENCH done' "$out/$arch.txt"
+)
+
+# ---- the table -----------------------------------------------------------------
+
+# value FILE PREFIX KEY: KEY's value on the first line of FILE starting PREFIX.
+value() {
+	grep -a "^$2 " "$1" 2>/dev/null | head -n 1 | tr ' ' '\n' | sed -n "s/^$3=//p"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+
+table() {
+	local a f
+	echo "led_drv benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) host cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+	if [ -f "$out/sim.txt" ]; then
+		echo
+		echo "Instructions on the simulated kernel (callgrind; core = without host calls)"
+		printf '  %-28s %10s %10s\n' "" core "with host"
+		for k in 0 1 6 12; do
+			printf '  %-28s %10s %10s\n' "timer pass, $k due" \
+				"$(value "$out/sim.txt" "SIM pass due=$k" core)" "$(value "$out/sim.txt" "SIM pass due=$k" all)"
+		done
+		local c0 c12
+		c0=$(value "$out/sim.txt" "SIM pass due=0" core)
+		c12=$(value "$out/sim.txt" "SIM pass due=12" core)
+		[ -n "$c0" ] && [ -n "$c12" ] &&
+			printf '  %-28s %10s\n' "per due slot (12 vs 0)" "$(((c12 - c0) / 12))"
+		for k in 0 6 12; do
+			local c b
+			c=$(value "$out/sim.txt" "SIM report wide=$k" core)
+			b=$(value "$out/sim.txt" "SIM report wide=$k" bytes)
+			printf '  %-28s %10s %10s  (%s bytes)\n' "report, $k widest rows" \
+				"$c" "$(value "$out/sim.txt" "SIM report wide=$k" all)" "$b"
+		done
+		local r0 r6 r12
+		r0=$(value "$out/sim.txt" "SIM report wide=0" core)
+		r6=$(value "$out/sim.txt" "SIM report wide=6" core)
+		r12=$(value "$out/sim.txt" "SIM report wide=12" core)
+		[ -n "$r0" ] && [ -n "$r6" ] && [ -n "$r12" ] &&
+			printf '  %-28s %10s  (1.00 when linear in the rows)\n' \
+				"rows 7-12 cost / rows 1-6" "$(ratio $((r12 - r6)) $((r6 - r0)))"
+	fi
+	if [ -f "$out/sizes.txt" ]; then
+		echo
+		echo "Module size (text + data, bytes)"
+		awk '{ printf "  %-28s %10d\n", $2, $3 + $4; if ($2 != "led_drv") s += $3 + $4 }
+			END { printf "  %-28s %10d\n", "leds-gpio + both triggers", s }' "$out/sizes.txt"
+	fi
+	for a in ${arches//,/ }; do
+		f=$out/$a.txt
+		[ -f "$f" ] || continue
+		echo
+		echo "VM $a: $(grep -a '^BENCH setup' "$f" | cut -d' ' -f3-)"
+		if grep -q '^BENCH calls' "$f"; then
+			echo "  round trips (median of batches, ns)   value    /null  /floor  /sysfs"
+			local null sysfs op fl
+			null=$(value "$f" "BENCH calls null_ioctl" median_ns)
+			sysfs=$(value "$f" "BENCH calls sysfs_brightness" median_ns)
+			for op in null_ioctl floor_set set sysfs_brightness floor_blink_adv blink_adv \
+				floor_get_status get_status; do
+				local v
+				v=$(value "$f" "BENCH calls $op" median_ns)
+				[ -n "$v" ] || continue
+				case $op in
+				set | blink_adv | get_status) fl=$(value "$f" "BENCH calls floor_$op" median_ns) ;;
+				*) fl= ;;
+				esac
+				printf '    %-32s %8s %8s %7s %7s\n' "$op" "$v" "$(ratio "$v" "$null")" \
+					"$(ratio "$v" "$fl")" "$( [ "$op" = set ] && ratio "$v" "$sysfs" || echo -)"
+			done
+		fi
+		if grep -q '^BENCH contention [a-z]' "$f" && ! grep -q '^BENCH contention skipped' "$f"; then
+			echo "  two CPUs at once (median ns)          solo  two CPUs  slowdown"
+			grep -a '^BENCH contention' "$f" | while read -r _ _ op rest; do
+				local s c
+				s=$(value "$f" "BENCH contention $op" solo_median_ns)
+				c=$(value "$f" "BENCH contention $op" two_cpus_median_ns)
+				printf '    %-32s %8s %8s %8s\n' "$op" "$s" "$c" "$(ratio "$c" "$s")"
+			done
+		fi
+		if grep -q '^BENCH report' "$f"; then
+			echo "  report read (lseek 0 + read, median ns)   bytes    value  led_drv/this"
+			local rep
+			rep=$(value "$f" "BENCH report led_drv_report" median_ns)
+			for op in led_drv_report seq_file_static seq_file_printf; do
+				local v
+				v=$(value "$f" "BENCH report $op" median_ns)
+				printf '    %-36s %6s %8s %8s\n' "$op" "$(value "$f" "BENCH report $op" bytes)" "$v" \
+					"$(ratio "$rep" "$v")"
+			done
+		fi
+		if grep -q '^BENCH first_step' "$f"; then
+			echo "  first step after programming (speed 5): interval $(value "$f" "BENCH first_step" interval_ms) ms," \
+				"median $(value "$f" "BENCH first_step" median_ms) ms, p90 $(value "$f" "BENCH first_step" p90_ms) ms," \
+				"max $(value "$f" "BENCH first_step" max_ms) ms ($(value "$f" "BENCH first_step" tries) tries)"
+		fi
+		if grep -q '^BENCH expiries [a-z]' "$f"; then
+			echo "  timer expiries per second               led_drv  LED class"
+			grep -a '^BENCH expiries' "$f" | while read -r _ _ name rest; do
+				case $name in skipped | class_skipped) echo "    $name $rest"; continue ;; esac
+				printf '    %-36s %7s %9s\n' "$name" "$(value "$f" "BENCH expiries $name" led_drv_per_s)" \
+					"$(value "$f" "BENCH expiries $name" led_class_per_s)"
+			done
+		fi
+		if grep -q '^BENCH period' "$f"; then
+			echo "  step period over $period s (ms)   nominal    mean  error%  median     p99     max  ticks/step (nominal, wheel gran)  grid lateness median/p99/max, earliest"
+			grep -a '^BENCH period' "$f" | while read -r _ _ sp rest; do
+				local p="BENCH period $sp"
+				printf '    %-24s %8s %7s %7s %7s %7s %7s  %6s (%s, %s)  %s/%s/%s, %s\n' "$sp" \
+					"$(value "$f" "$p" nominal_ms)" "$(value "$f" "$p" mean_ms)" \
+					"$(value "$f" "$p" error_pct)" "$(value "$f" "$p" median_ms)" \
+					"$(value "$f" "$p" p99_ms)" "$(value "$f" "$p" max_ms)" \
+					"$(value "$f" "$p" ticks_per_step)" "$(value "$f" "$p" nominal_ticks)" \
+					"$(value "$f" "$p" wheel_gran_ticks)" "$(value "$f" "$p" grid_late_median_ms)" \
+					"$(value "$f" "$p" grid_late_p99_ms)" "$(value "$f" "$p" grid_late_max_ms)" \
+					"$(value "$f" "$p" grid_earliest_ms)"
+			done
+		fi
+	done
+}
+
+if [ $table_only -eq 1 ]; then
+	table
+	exit 0
+fi
+status=0
+if [ $sim -eq 1 ]; then
+	say "callgrind on the simulated kernel"
+	bench_sim || { say "simulated-kernel counts failed"; status=1; }
+fi
+for a in ${arches//,/ }; do
+	say "VM $a"
+	bench_vm "$a" || { say "VM $a: no complete result (log: build/bench-vm-$a/serial.log)"; status=1; }
+done
+table | tee "$out/table.txt"
+exit $status
