@@ -243,6 +243,7 @@ static void run_group(const struct vm_group *g)
 	int st = 0;
 
 	if (pid == 0) {
+		kmsg_private();
 		run_cases(g);
 		_exit(0);
 	}

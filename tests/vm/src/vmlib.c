@@ -603,6 +603,21 @@ int kmsg_open(void)
 	return kmsg_fd;
 }
 
+/*
+ * A child that reads the log needs a /dev/kmsg file of its own: one shared
+ * with the parent would move the parent's read position too, and the
+ * parent's checks would then never see the records the child read.  The
+ * child's file starts after the records the parent has read.
+ */
+void kmsg_private(void)
+{
+	if (kmsg_fd >= 0)
+		close(kmsg_fd);
+	kmsg_fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (kmsg_fd >= 0)
+		lseek(kmsg_fd, 0, SEEK_END);
+}
+
 /* Reads every record that is available now. */
 static void kmsg_sync(void)
 {

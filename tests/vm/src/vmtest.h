@@ -196,6 +196,7 @@ int fresh_module(void);
 
 /* ---- kernel log ---- */
 int kmsg_open(void);
+void kmsg_private(void);		/* in a child: a log file of its own */
 size_t kmsg_mark(void);			/* records read so far */
 size_t kmsg_count(size_t from, const char *substr);
 const char *kmsg_line(size_t i);	/* text of record i, or NULL */
