@@ -31,7 +31,7 @@ KMAKE = $(MAKE) -C $(KDIR) M=$(HERE)
 .PHONY: modules modules_install clean check help kdir
 
 modules modules_install clean: kdir
-	$(KMAKE) $@
+	+$(KMAKE) $@
 
 kdir:
 	@test -f $(KDIR)/Makefile || { \
