@@ -29,8 +29,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/kmod/core.sh
 . "$here/core.sh"
-core=$(cd "${CORE_SRC:-$root}" && pwd)
 out=$(mkdir -p "${1:-$root/build/core-mips}" && cd "${1:-$root/build/core-mips}" && pwd)
 cross=${MIPS_CROSS:-mips-linux-gnu-}
 
@@ -41,11 +41,11 @@ mips_flags="-mabi=32 -G 0 -mno-abicalls -fno-pic -msoft-float -EB
 stds=$(core_fact LED_CORE_STDS)
 cxx_flags="-std=${stds%% *} $(core_fact LED_CORE_CXXFLAGS)
 	-fno-strict-aliasing -fno-common -Wall -Werror -D__KERNEL__ -DMODULE"
-includes=$(for d in $(core_fact LED_CORE_INCLUDE_DIRS); do printf ' -I%s' "$core/$d"; done)
+includes=$(core_includes)
 forbidden=$(core_fact LED_CORE_FORBIDDEN_SECTIONS)
 
 cd "$core"
-srcs=$(for d in $(core_fact LED_CORE_SRC_DIRS); do ls "$d"/*.cpp; done 2>/dev/null || true)
+srcs=$(core_sources 2>/dev/null || true)
 [ -n "$srcs" ] || { echo "check-core-mips: no core sources in $core" >&2; exit 1; }
 
 allowed=$out/allowed

@@ -5,6 +5,7 @@
 # exception tables), which a kernel module cannot have.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/kmod/core.sh
 . "$root/tests/kmod/core.sh"
 : "${OBJDUMP:=objdump}"
 forbidden=$(core_fact LED_CORE_FORBIDDEN_SECTIONS)

@@ -35,6 +35,7 @@ READELF=${CROSS_COMPILE:-}readelf
 OBJDUMP=${CROSS_COMPILE:-}objdump
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/kmod/core.sh
 . "$root/tests/kmod/core.sh"
 forbidden=$(core_fact LED_CORE_FORBIDDEN_SECTIONS)
 gpio_drv_symbols=$(core_fact LED_GPIO_DRV_SYMBOLS)

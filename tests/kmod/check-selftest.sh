@@ -1,10 +1,12 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-only
 #
-# Shows that the object checks catch the faults they exist for.  Each case
+# Shows that the build checks catch the faults they exist for.  Each case
 # builds the real core plus one faulty change, through the same Kbuild and
-# flags as led_drv.ko (or, for MIPS, check-core-mips.sh), and expects the
-# check to fail with the matching report.
+# flags as led_drv.ko (or check-core-mips.sh, check-core-std.sh, or the
+# freestanding section check on one object), and expects the check or the
+# build to fail with the matching report.  One case shows the opposite:
+# C-only kernel flags reach no C++ object.
 #
 # Usage: tests/kmod/check-selftest.sh [WORK_DIR]
 # Environment: KDIR as for build.sh.
@@ -12,6 +14,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/kmod/core.sh
 . "$here/core.sh"
 work=$(mkdir -p "${1:-$root/build/check-selftest}" && cd "${1:-$root/build/check-selftest}" && pwd)
 
@@ -45,6 +48,10 @@ fini_array=${hook/SECTION/.fini_array}
 ctors=${hook/SECTION/.ctors}
 # shellcheck disable=SC2034
 dtors=${hook/SECTION/.dtors}
+# shellcheck disable=SC2034
+read -r -d '' cxx14 <<'EOF'
+constexpr int twice(int x) { int y = x; return 2 * y; }
+EOF
 # shellcheck disable=SC2034
 read -r -d '' copy <<'EOF'
 #include "host/types.h"
@@ -88,8 +95,7 @@ mips_cases=(
 	"mips-64-bit-division|div64||libgcc helpers: __udivdi3"
 )
 
-core_src_dirs=$(core_fact LED_CORE_SRC_DIRS)
-core_dirs="$(core_fact LED_CORE_HDR_DIRS) $core_src_dirs"
+core_dirs="$(core_fact LED_CORE_HDR_DIRS) $(core_fact LED_CORE_SRC_DIRS)"
 
 make_core() {
 	local dir=$1 fault=$2
@@ -122,7 +128,7 @@ for c in "${x86_cases[@]}"; do
 	[ -z "$vars" ] || args+=("$vars")
 	make "${args[@]}" led_drv >"$d/build.log" 2>&1
 	objs=()
-	for s in $(cd "$d/src" && for sd in $core_src_dirs; do ls "$sd"/*.cpp; done); do
+	for s in $(core=$d/src; core_sources); do
 		objs+=("$d/out/led_drv/${s%.cpp}.o")
 	done
 	"$here/check-objects.sh" "$d/out/led_drv/kernel/linux/host_linux.o" \
@@ -138,6 +144,27 @@ sed -i 's/uint32_t level/uint16_t level/' "$d/src/led/gpio_drv.h"
 make -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src" led_drv \
 	>"$d/report" 2>&1
 verdict gpio-header-drift $? "$d/report" "conflicting types for .hal_gpio_set_output"
+
+# C-only warnings that the kernel adds (here 3.18's spelling and two more,
+# through KCFLAGS) reach no C++ object: the build warns about none.
+d=$work/c-only-flags
+make_core "$d/src" -
+if make -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src" \
+	KCFLAGS="-Werror-implicit-function-declaration -Wstrict-prototypes -Wno-pointer-sign" \
+	led_drv >"$d/build.log" 2>&1 && grep -q 'CXX .*led_ops\.o' "$d/build.log" &&
+	! grep -E 'not for C\+\+|not valid for C\+\+' "$d/build.log"; then
+	echo "ok: c-only-flags: the C++ objects built without a C-only flag"
+	passed=$((passed + 1))
+else
+	echo "FAILED: c-only-flags: see $d/build.log"
+	failed=$((failed + 1))
+fi
+
+# The strict C++11 build rejects what only a newer standard allows.
+d=$work/cxx14-constexpr
+make_core "$d/src" cxx14
+CORE_SRC=$d/src "$here/check-core-std.sh" "$d/out" >"$d/report" 2>&1
+verdict cxx14-constexpr $? "$d/report" "zz_fault.cpp:.*error"
 
 # shellcheck disable=SC2046
 for c in "${section_cases[@]}"; do
