@@ -71,10 +71,23 @@ for bad in LED_DRV_PROC_MODE=0777 LED_DRV_PROC_MODE=666 LED_BOARD=nosuchboard \
 	fi
 	pkg_say "$bad refused: $(grep -m1 -o 'Kbuild:[0-9]*: \*\*\* .*' "$pkg_work/settings.log")"
 done
-sed 's/led_board_lamp(32)/led_board_lamp(47)/' "$tree/led/boards/default.h" \
-	>"$tree/led/boards/moved.h"
-cmp -s "$tree/led/boards/default.h" "$tree/led/boards/moved.h" &&
-	pkg_fail "could not derive a board from led/boards/default.h"
+# Boards derived from the default: one with an LED on another line, one
+# that applies an empty slot at load, which the table's checks refuse.
+derive_board() {
+	sed "$2" "$tree/led/boards/default.h" >"$tree/led/boards/$1.h"
+	cmp -s "$tree/led/boards/default.h" "$tree/led/boards/$1.h" &&
+		pkg_fail "could not derive board $1 from led/boards/default.h"
+	return 0
+}
+derive_board broken 's/^\tled_slot() x, led_slot() x,/\tled_slot().init_on_load(1) x, led_slot() x,/'
+if settings_build LED_BOARD=broken; then
+	pkg_fail "LED_BOARD=broken (an empty slot applied at load) was accepted"
+fi
+grep -q 'static assertion failed' "$pkg_work/settings.log" ||
+	pkg_fail "LED_BOARD=broken failed, but not on the table's checks: $(tail -n 5 "$pkg_work/settings.log")"
+pkg_say "LED_BOARD=broken refused: $(grep -m1 -o 'static assertion failed: .\{0,40\}' "$pkg_work/settings.log")..."
+rm "$tree/led/boards/broken.h"
+derive_board moved 's/led_board_lamp(32)/led_board_lamp(47)/'
 settings_build LED_BOARD=moved LED_DRV_PROC_MODE=0660 ||
 	pkg_fail "LED_BOARD=moved LED_DRV_PROC_MODE=0660: $(tail -n 5 "$pkg_work/settings.log")"
 grep -q 'led/boards/moved\.h' "$tree/led/.led_table.o.cmd" ||
