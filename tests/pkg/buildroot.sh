@@ -11,7 +11,7 @@
 #
 # and the install step the same with modules_install into TARGET_DIR.  The
 # board's gpio_drv package is played by the stand-in, built and installed
-# beforehand; .config takes Config.in's defaults and names that package.
+# beforehand; .config names that package and the build settings.
 #
 # Usage: tests/pkg/buildroot.sh WORKDIR
 set -euo pipefail
@@ -25,12 +25,13 @@ target=$pkg_work/output/target
 # The board's gpio_drv package.
 pkg_gpio_package "$build/gpio-drv" INSTALL_MOD_PATH="$target" DEPMOD=/sbin/depmod modules_install
 
-# .config: the package on, Config.in's defaults, the gpio_drv package named.
-config=(BR2_PACKAGE_LED_DRV=y BR2_PACKAGE_LED_DRV_GPIO_PACKAGE='"gpio-drv"')
-while read -r sym value; do
-	config+=("$sym=$value")
-done < <(awk '$1 == "config" { sym = $2 } $1 == "default" { print sym, $2 }' \
-	"$ext/package/led-drv/Config.in")
+# .config as menuconfig writes it, each symbol one of Config.in's.
+config=(BR2_PACKAGE_LED_DRV=y BR2_PACKAGE_LED_DRV_GPIO_PACKAGE='"gpio-drv"'
+	BR2_PACKAGE_LED_DRV_BOARD='"default"' BR2_PACKAGE_LED_DRV_PROC_MODE='"0660"')
+for c in "${config[@]}"; do
+	grep -q "^config ${c%%=*}\$" "$ext/package/led-drv/Config.in" ||
+		pkg_fail "Config.in has no ${c%%=*}"
+done
 pkg_say ".config: ${config[*]}"
 br=(-f "$pkg_root/tests/pkg/buildroot/Makefile" BR2_EXTERNAL_LED_DRV_PATH="$ext"
 	BUILD_DIR="$build" TARGET_DIR="$target" LINUX_DIR="$kdir" KERNEL_ARCH=mips
@@ -42,6 +43,7 @@ pkg_run make "${br[@]}" led-drv
 
 dir=$(make -s "${br[@]}" led-drv-print-DIR)
 pkg_check_ko "$dir/led_drv.ko" "$kdir" "MIPS R3000" "$build/gpio-drv/Module.symvers"
+pkg_check_settings "$dir"
 installed=$(cd "$target" && find . -name '*.ko' | sort | xargs)
 [ "$installed" = "./lib/modules/$rel/extra/gpio_drv.ko ./lib/modules/$rel/extra/led_drv.ko" ] ||
 	pkg_fail "the target holds '$installed'"

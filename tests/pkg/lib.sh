@@ -21,6 +21,10 @@
 #                            led_drv.ko built against KDIR for MACHINE (as
 #                            readelf names it), with the version of VERSION;
 #                            with SYMVERS, gpio_drv's symbol versions from it
+#   pkg_check_settings TREE  the objects in TREE were compiled with the
+#                            build settings that the packaging tests ask
+#                            their recipe for: LED_BOARD=default,
+#                            LED_DRV_PROC_MODE=0660
 #   pkg_run CMD...           prints the command, then runs it
 
 pkg_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -87,6 +91,19 @@ pkg_gpio_package() {
 
 pkg_release() {
 	sed -n 's/^#define UTS_RELEASE "\(.*\)"$/\1/p' "$1/include/generated/utsrelease.h"
+}
+
+# The command line Kbuild saved for an object, from its .cmd file.
+pkg_cmdline() {
+	grep -m1 -E '^(saved)?cmd_' "$1"
+}
+
+pkg_check_settings() {
+	pkg_cmdline "$1/led/.led_table.o.cmd" | grep -q 'LED_BOARD_HEADER=.*led/boards/default\.h' ||
+		pkg_fail "LED_BOARD=default did not reach led/led_table.o"
+	pkg_cmdline "$1/kernel/linux/.host_linux.o.cmd" | grep -q -- '-DLED_DRV_PROC_MODE=0660' ||
+		pkg_fail "LED_DRV_PROC_MODE=0660 did not reach kernel/linux/host_linux.o"
+	pkg_say "the compiler got LED_BOARD=default and LED_DRV_PROC_MODE=0660"
 }
 
 pkg_check_ko() {

@@ -23,7 +23,8 @@ cp -r "$pkg_root/tests/pkg/openwrt/." "$top/"
 ln -s "$tree/packaging/openwrt/led-drv" "$top/package/kernel/led-drv"
 kbuild=$top/build_dir/target/linux
 openwrt=(TOPDIR="$top" LINUX_DIR="$kdir" LINUX_VERSION="$rel"
-	KERNEL_CROSS=mips-linux-gnu- LINUX_KARCH=mips)
+	KERNEL_CROSS=mips-linux-gnu- LINUX_KARCH=mips
+	LED_DRV_BOARD=default LED_DRV_PROC_MODE=0660)
 
 # The board's GPIO kmod, and its symbol versions as OpenWrt collects them.
 pkg_gpio_package "$kbuild/gpio-drv"
@@ -39,6 +40,7 @@ pkg_run make -C "$pkg" "${openwrt[@]}" prepare compile
 files=$(field FILES)
 [ "$files" = "$kbuild/led-drv-$pkg_version/led_drv.ko" ] || pkg_fail "FILES is '$files'"
 pkg_check_ko "$files" "$kdir" "MIPS R3000" "$kbuild/symvers/gpio-drv.symvers"
+pkg_check_settings "$(dirname "$files")"
 [ "$(field DEPENDS)" = +kmod-gpio-drv ] || pkg_fail "DEPENDS is '$(field DEPENDS)'"
 [ "$(field AUTOLOAD | xargs)" = "0 0 led_drv" ] || pkg_fail "AUTOLOAD is '$(field AUTOLOAD)'"
 pkg_say "kmod-led-drv: FILES $(basename "$files"), DEPENDS $(field DEPENDS), AUTOLOAD $(field AUTOLOAD | xargs)"

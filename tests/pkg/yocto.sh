@@ -27,9 +27,9 @@ ksrc=$(readlink -f "$kout/source")
 recipe=$(cd "$tree/packaging/yocto/recipes-kernel/led-drv" && ls ./*.bb)
 [ "$recipe" = "./led-drv_$pkg_version.bb" ] ||
 	pkg_fail "the recipe is $recipe, VERSION says $pkg_version"
-oemake=$(sed -n 's/^LED_DRV_PROC_MODE ?= "\(.*\)"$/LED_DRV_PROC_MODE=\1/p' \
-	"$tree/packaging/yocto/recipes-kernel/led-drv/$recipe")
-[ -n "$oemake" ] || pkg_fail "the recipe sets no LED_DRV_PROC_MODE"
+# The recipe's EXTRA_OEMAKE with LED_DRV_BOARD = "default" and
+# LED_DRV_PROC_MODE = "0660" in local.conf.
+oemake=(LED_BOARD=default LED_DRV_PROC_MODE=0660)
 
 # The gpio_drv recipe's build, and its Module.symvers in the sysroot.
 sysinc=$pkg_work/recipe-sysroot/usr/include
@@ -41,11 +41,11 @@ export ARCH=mips CROSS_COMPILE=mips-linux-gnu-
 unset CFLAGS CPPFLAGS CXXFLAGS LDFLAGS
 cc="mips-linux-gnu-gcc -fuse-ld=bfd -fdebug-prefix-map=$ksrc=/usr/src/kernel"
 cd "$tree"
-pkg_run make -j4 "$oemake" KERNEL_SRC="$ksrc" KERNEL_PATH="$ksrc" \
+pkg_run make -j4 "${oemake[@]}" KERNEL_SRC="$ksrc" KERNEL_PATH="$ksrc" \
 	KERNEL_VERSION="$rel" CC="$cc" LD=mips-linux-gnu-ld.bfd AR=mips-linux-gnu-ar \
 	O="$kout" KBUILD_EXTRA_SYMBOLS=" $sysinc/gpio-drv/Module.symvers"
 d=$pkg_work/image
-pkg_run make "$oemake" KERNEL_SRC="$ksrc" DEPMOD=echo MODLIB="$d/lib/modules/$rel" \
+pkg_run make "${oemake[@]}" KERNEL_SRC="$ksrc" DEPMOD=echo MODLIB="$d/lib/modules/$rel" \
 	INSTALL_FW_PATH="$d/lib/firmware" CC="$cc" LD=mips-linux-gnu-ld.bfd \
 	O="$kout" modules_install
 installed=$(cd "$d" && find . -name '*.ko' | xargs)
@@ -53,5 +53,6 @@ installed=$(cd "$d" && find . -name '*.ko' | xargs)
 [ -f "$tree/Module.symvers" ] || pkg_fail "no Module.symvers for do_install to stage"
 pkg_check_ko "$d/lib/modules/$rel/extra/led_drv.ko" "$kout" "MIPS R3000" \
 	"$sysinc/gpio-drv/Module.symvers"
+pkg_check_settings "$tree"
 pkg_run make KERNEL_SRC="$ksrc" O="$kout" check | tail -n 3
 pkg_say "OK"

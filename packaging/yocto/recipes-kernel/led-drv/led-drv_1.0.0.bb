@@ -31,12 +31,12 @@ python __anonymous () {
                     ' ${STAGING_INCDIR}/%s/Module.symvers' % gpio)
 }
 
-# Build settings of the module (Kbuild): the board table (empty: the
-# default board) and the mode of /proc/qv_led.
+# Build settings of the module (Kbuild), empty for its defaults: the board
+# table and the mode of /proc/qv_led.
 LED_DRV_BOARD ?= ""
-LED_DRV_PROC_MODE ?= "0666"
-EXTRA_OEMAKE += "LED_DRV_PROC_MODE=${LED_DRV_PROC_MODE} \
-    ${@'LED_BOARD=' + d.getVar('LED_DRV_BOARD') if d.getVar('LED_DRV_BOARD') else ''}"
+LED_DRV_PROC_MODE ?= ""
+EXTRA_OEMAKE += "${@'LED_BOARD=' + d.getVar('LED_DRV_BOARD') if d.getVar('LED_DRV_BOARD') else ''} \
+    ${@'LED_DRV_PROC_MODE=' + d.getVar('LED_DRV_PROC_MODE') if d.getVar('LED_DRV_PROC_MODE') else ''}"
 
 RPROVIDES:${PN} += "kernel-module-led-drv"
 KERNEL_MODULE_AUTOLOAD += "led_drv"
