@@ -42,6 +42,8 @@ pkg_setup() {
 	set -euo pipefail
 	rm -rf "$pkg_work" && mkdir -p "$pkg_work"
 	pkg_work=$(cd "$pkg_work" && pwd)
+	# modinfo and modprobe; rsync for the copies.
+	"$pkg_root/scripts/deps.sh" kmod rsync
 }
 
 pkg_run() {
