@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-only
-# DKMS: dkms add and dkms build with packaging/dkms.conf against Debian's
-# 6.1 headers, in a private DKMS tree under WORKDIR (--dkmstree,
+# DKMS: dkms add, build and install with packaging/dkms.conf against
+# Debian's 6.1 headers, in a private DKMS tree under WORKDIR (--dkmstree,
 # --sourcetree, --installtree), so the machine's own DKMS state is never
 # touched.  Signing is left out (sign_file names no program), so no key is
-# made either.
+# made either; nor is depmod run.
 #
 # Usage: tests/pkg/dkms.sh WORKDIR
 set -euo pipefail
@@ -51,4 +51,14 @@ case $ko in
 *) pkg_fail "dkms built no led_drv.ko (found '$ko')" ;;
 esac
 pkg_check_ko "$ko" "$kdir" "Advanced Micro Devices X86-64"
+
+# Installed where dkms.conf says, in the private module tree (which stands
+# for /lib/modules, so it needs the kernel's folder); no depmod.
+mkdir -p "$pkg_work/lib-modules/$rel"
+pkg_run dkms install --no-depmod "led_drv/$pkg_version" -k "$rel" \
+	--kernelsourcedir "$kdir" "${trees[@]}"
+dest=$(bash -c '. "$1" && echo "${DEST_MODULE_LOCATION[0]}"' - "$src/dkms.conf")
+installed=$(cd "$pkg_work/lib-modules" && find . -name 'led_drv.ko*' | xargs)
+[ "$installed" = "./$rel$dest/led_drv.ko" ] || pkg_fail "dkms installed '$installed'"
+pkg_say "installed: $installed"
 pkg_say "OK"
