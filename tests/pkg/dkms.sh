@@ -58,7 +58,7 @@ mkdir -p "$pkg_work/lib-modules/$rel"
 pkg_run dkms install --no-depmod "led_drv/$pkg_version" -k "$rel" \
 	--kernelsourcedir "$kdir" "${trees[@]}"
 dest=$(bash -c '. "$1" && echo "${DEST_MODULE_LOCATION[0]}"' - "$src/dkms.conf")
-installed=$(cd "$pkg_work/lib-modules" && find . -name 'led_drv.ko*' | xargs)
+installed=$(cd "$pkg_work/lib-modules" && find . -name 'led_drv.ko*' | sort | xargs)
 [ "$installed" = "./$rel$dest/led_drv.ko" ] || pkg_fail "dkms installed '$installed'"
 pkg_say "installed: $installed"
 pkg_say "OK"

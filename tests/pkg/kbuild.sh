@@ -45,7 +45,7 @@ pkg_run make -C "$tree" KDIR="$kdir" "${cross[@]}" check
 rel=$(pkg_release "$kdir")
 pkg_run make -C "$kdir" M="$tree" modules_install \
 	INSTALL_MOD_PATH="$pkg_work/root" INSTALL_MOD_DIR=updates/led
-got=$(cd "$pkg_work/root" && find . -name '*.ko*' | xargs)
+got=$(cd "$pkg_work/root" && find . -name '*.ko*' | sort | xargs)
 [ "$got" = "./lib/modules/$rel/updates/led/led_drv.ko" ] ||
 	pkg_fail "modules_install put '$got'"
 pkg_say "installed: $got"

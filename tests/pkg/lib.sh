@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-2.0-only
+# shellcheck shell=bash
 # Shared steps of the build-form tests (sourced).  Each test copies the
 # repository as a fresh clone has it, runs one build system's command on
 # the copy and checks the led_drv.ko it gives.
@@ -74,6 +75,7 @@ pkg_mips_kdir() {
 
 # The release a module built against tree $1 carries (Debian's headers
 # hold another one in include/config/kernel.release).
+# shellcheck disable=SC2034  # kdir, rel and tree are for the caller
 pkg_mips_setup() {
 	pkg_setup "$1" "$2"
 	kdir=$(pkg_mips_kdir)

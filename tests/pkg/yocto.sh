@@ -48,7 +48,7 @@ d=$pkg_work/image
 pkg_run make "${oemake[@]}" KERNEL_SRC="$ksrc" DEPMOD=echo MODLIB="$d/lib/modules/$rel" \
 	INSTALL_FW_PATH="$d/lib/firmware" CC="$cc" LD=mips-linux-gnu-ld.bfd \
 	O="$kout" modules_install
-installed=$(cd "$d" && find . -name '*.ko' | xargs)
+installed=$(cd "$d" && find . -name '*.ko' | sort | xargs)
 [ "$installed" = "./lib/modules/$rel/extra/led_drv.ko" ] || pkg_fail "installed '$installed'"
 [ -f "$tree/Module.symvers" ] || pkg_fail "no Module.symvers for do_install to stage"
 pkg_check_ko "$d/lib/modules/$rel/extra/led_drv.ko" "$kout" "MIPS R3000" \
