@@ -40,7 +40,7 @@ pkg_run make -C "$kdir" M="$tree" "${cross[@]}" -j4 modules
 [ "$(kos)" = ./led_drv.ko ] || pkg_fail "the build made '$(kos)', not led_drv.ko alone"
 pkg_check_ko "$tree/led_drv.ko" "$kdir" "$machine"
 pkg_run make -C "$tree" KDIR="$kdir" "${cross[@]}" check
-[ "$arch" = x86_64 ] || exit 0
+[ "$arch" = x86_64 ] || { pkg_say "OK"; exit 0; }
 
 rel=$(pkg_release "$kdir")
 pkg_run make -C "$kdir" M="$tree" modules_install \
