@@ -3,40 +3,166 @@
  * The board's LED table, as an initialiser: twelve single-colour LEDs in
  * slots 1..12, all lit at GPIO level 1; slots 11 and 12 share line 35.
  * Slot 3 blinks from load on: dark and red, 50 ticks each at 100 Hz.
+ *
+ * Slots are written field by field, by the record's own field names:
+ *
+ *	led_slot().gpio_index(9).led_color(LED_COLOR_RED).speed(1).e
+ *
+ * Each setter returns a copy with one field changed, and every field left
+ * out is 0.  All of it is constexpr, so the table stays a constant that the
+ * compiler lays out in data: no code runs to fill it.
  */
 #ifndef LED_BOARD_H
 #define LED_BOARD_H
 
 #include "led/led_ops.h"
 
-/* A steady LED; init_on_load set means it is driven to init at load. */
-#define LED_BOARD_STEADY(gpio, color, load, init)			\
-	{ (gpio), (color), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,		\
-	  LED_COLOR_DOWN, (load), (init), 0, set_led_single_color }
+/* The fields of struct led_entry, for led_entry_with(). */
+enum led_field {
+	LED_F_gpio_index, LED_F_led_color, LED_F_times, LED_F_pattern,
+	LED_F_active_high, LED_F_pattern_len, LED_F_pattern_pos,
+	LED_F_color_low, LED_F_color_high, LED_F_end_color, LED_F_speed,
+	LED_F_blinking, LED_F_cur_color, LED_F_init_on_load, LED_F_init_color,
+	LED_F_next_step, LED_F_set_color,
+};
 
-#define LED_BOARD_EMPTY							\
-	{ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }
-
-#define LED_BOARD_TABLE {						\
-	LED_BOARD_EMPTY,						\
-	LED_BOARD_STEADY(32, LED_COLOR_GREEN, 1, LED_COLOR_GREEN),	\
-	LED_BOARD_STEADY(8, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	/* slot 3: endless blink, pattern 0b10, speed 1 */		\
-	{ 9, LED_COLOR_RED, LED_TIMES_ENDLESS, 0x2, 1, 2, 0,		\
-	  LED_COLOR_DOWN, LED_COLOR_RED, LED_COLOR_DOWN, 1, 1,		\
-	  LED_COLOR_DOWN, 1, LED_COLOR_RED, 0, set_led_single_color },	\
-	LED_BOARD_STEADY(10, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(13, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(29, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(25, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(21, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(22, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(28, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(35, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_STEADY(35, LED_COLOR_GREEN, 0, LED_COLOR_DOWN),	\
-	LED_BOARD_EMPTY, LED_BOARD_EMPTY, LED_BOARD_EMPTY,		\
-	LED_BOARD_EMPTY, LED_BOARD_EMPTY, LED_BOARD_EMPTY,		\
-	LED_BOARD_EMPTY,						\
+/*
+ * e with field f set to v (to fn for set_color).  The one place that lists
+ * the record's fields in order.
+ */
+#define LED_WITH(field, type) (f == LED_F_##field ? (type)v : e.field)
+constexpr struct led_entry led_entry_with(const struct led_entry &e,
+					   enum led_field f, uint64_t v,
+					   led_drive_fn fn)
+{
+	return led_entry{
+		LED_WITH(gpio_index, uint32_t), LED_WITH(led_color, uint32_t),
+		LED_WITH(times, uint16_t), LED_WITH(pattern, uint64_t),
+		LED_WITH(active_high, uint8_t), LED_WITH(pattern_len, uint8_t),
+		LED_WITH(pattern_pos, uint8_t), LED_WITH(color_low, uint32_t),
+		LED_WITH(color_high, uint32_t), LED_WITH(end_color, uint32_t),
+		LED_WITH(speed, uint32_t), LED_WITH(blinking, uint8_t),
+		LED_WITH(cur_color, uint32_t), LED_WITH(init_on_load, uint8_t),
+		LED_WITH(init_color, uint32_t), LED_WITH(next_step, uint32_t),
+		f == LED_F_set_color ? fn : e.set_color,
+	};
 }
+#undef LED_WITH
+
+#define LED_SLOT_SET(field, type)					\
+	constexpr led_slot field(type v) const				\
+	{								\
+		return led_slot{ led_entry_with(e, LED_F_##field, v, nullptr), \
+				 drives };				\
+	}
+
+/*
+ * A slot under construction; .e is the finished record.  drives tells
+ * whether set_color() named a drive operation: the checks below cannot
+ * compare a function's address with null where the compiler instruments
+ * pointer uses (-fsanitize=null).
+ */
+struct led_slot {
+	struct led_entry e;
+	bool drives;
+
+	LED_SLOT_SET(gpio_index, uint32_t)
+	LED_SLOT_SET(led_color, uint32_t)
+	LED_SLOT_SET(times, uint16_t)
+	LED_SLOT_SET(pattern, uint64_t)
+	LED_SLOT_SET(active_high, uint8_t)
+	LED_SLOT_SET(pattern_len, uint8_t)
+	LED_SLOT_SET(pattern_pos, uint8_t)
+	LED_SLOT_SET(color_low, uint32_t)
+	LED_SLOT_SET(color_high, uint32_t)
+	LED_SLOT_SET(end_color, uint32_t)
+	LED_SLOT_SET(speed, uint32_t)
+	LED_SLOT_SET(blinking, uint8_t)
+	LED_SLOT_SET(cur_color, uint32_t)
+	LED_SLOT_SET(init_on_load, uint8_t)
+	LED_SLOT_SET(init_color, uint32_t)
+	LED_SLOT_SET(next_step, uint32_t)
+
+	constexpr led_slot set_color(led_drive_fn fn) const
+	{
+		return led_slot{ led_entry_with(e, LED_F_set_color, 0, fn), true };
+	}
+};
+#undef LED_SLOT_SET
+
+/*
+ * One of the board's green LEDs on a GPIO line: lit at level 1, dark
+ * until driven, left dark at load unless the slot says otherwise.
+ */
+constexpr struct led_slot led_board_lamp(uint32_t gpio)
+{
+	return led_slot().gpio_index(gpio).led_color(LED_COLOR_GREEN)
+		.active_high(1).cur_color(LED_COLOR_DOWN)
+		.init_color(LED_COLOR_DOWN).set_color(set_led_single_color);
+}
+
+/*
+ * The slots, each followed by x: .e for the records of LED_BOARD_TABLE,
+ * nothing for the slots themselves, which the checks below read.
+ */
+#define LED_BOARD_SLOTS(x) {						\
+	led_slot() x,							\
+	led_board_lamp(32).init_on_load(1).init_color(LED_COLOR_GREEN) x, \
+	led_board_lamp(8) x,						\
+	/* slot 3: endless blink, pattern 0b10, speed 1 */		\
+	led_board_lamp(9).led_color(LED_COLOR_RED)			\
+		.times(LED_TIMES_ENDLESS).pattern(0x2).pattern_len(2)	\
+		.color_low(LED_COLOR_DOWN).color_high(LED_COLOR_RED)	\
+		.end_color(LED_COLOR_DOWN).speed(1).blinking(1)		\
+		.init_on_load(1).init_color(LED_COLOR_RED) x,		\
+	led_board_lamp(10) x,						\
+	led_board_lamp(13) x,						\
+	led_board_lamp(29) x,						\
+	led_board_lamp(25) x,						\
+	led_board_lamp(21) x,						\
+	led_board_lamp(22) x,						\
+	led_board_lamp(28) x,						\
+	led_board_lamp(35) x,						\
+	led_board_lamp(35) x,						\
+	led_slot() x, led_slot() x, led_slot() x, led_slot() x,		\
+	led_slot() x, led_slot() x, led_slot() x,			\
+}
+
+#define LED_BOARD_TABLE LED_BOARD_SLOTS(.e)
+
+/* The table's invariants (those of led_table_check), proved at build time. */
+constexpr bool led_board_slot_ok(const struct led_slot &s)
+{
+	return !(s.e.led_color == 0 && s.drives) &&
+	       !(s.e.init_on_load && !s.drives) &&
+	       !(s.e.blinking == 1 && s.e.speed == 0) && s.e.blinking <= 1 &&
+	       (!s.e.blinking || (s.e.pattern_len >= 1 && s.e.pattern_len <= 64 &&
+				  s.e.pattern_pos < s.e.pattern_len));
+}
+
+/* The whole table as a value, for the checks below: no object is made. */
+struct led_board {
+	struct led_slot slot[LED_SLOTS];
+};
+
+constexpr bool led_board_slots_ok(const struct led_board &b, uint32_t i)
+{
+	return i == LED_SLOTS ||
+	       (led_board_slot_ok(b.slot[i]) && led_board_slots_ok(b, i + 1));
+}
+
+constexpr bool led_board_edges_empty(const struct led_board &b)
+{
+	return b.slot[0].e.led_color == 0 && !b.slot[0].drives &&
+	       b.slot[LED_SLOTS - 1].e.led_color == 0 &&
+	       !b.slot[LED_SLOTS - 1].drives;
+}
+
+static_assert(led_board_slots_ok(led_board{ LED_BOARD_SLOTS() }, 0),
+	      "board slot: an LED-less slot with a drive operation, a slot "
+	      "driven at load without one, or a blink with speed 0, "
+	      "blinking not 0/1, or pattern length not 1..64 above its position");
+static_assert(led_board_edges_empty(led_board{ LED_BOARD_SLOTS() }),
+	      "slots 0 and 19 hold no LED");
 
 #endif /* LED_BOARD_H */

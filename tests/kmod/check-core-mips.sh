@@ -8,14 +8,15 @@
 # Usage: tests/kmod/check-core-mips.sh [OUT_DIR]
 #   OUT_DIR   where the objects go (default: build/core-mips)
 # Environment:
-#   CORE_SRC  the tree whose led/, blink/ and kernel/*.cpp are the core
+#   CORE_SRC  the tree whose core folders (core.mk) hold the core
 #             (default: this repository)
 #   MIPS_CROSS  toolchain prefix (default: mips-linux-gnu-)
 #
 # The core is compiled at -O2 and at -Os, as kernels are built either way.
 # An object fails when
 #   - it is not ELF32 big-endian MIPS without PIC;
-#   - it has static constructor or destructor, unwind or exception sections;
+#   - it has a section of core.mk's forbidden list (static constructors
+#     and destructors, unwind and exception tables);
 #   - it needs a symbol other than one defined by the core, a host service
 #     of host/host.h, gpio_drv's three symbols, or what every MIPS kernel
 #     from 3.18 on exports for compiled code: memcpy, memset, memmove,
@@ -28,7 +29,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-core=$(cd "${CORE_SRC:-$root}" && pwd)
+# shellcheck source=tests/kmod/core.sh
+. "$here/core.sh"
 out=$(mkdir -p "${1:-$root/build/core-mips}" && cd "${1:-$root/build/core-mips}" && pwd)
 cross=${MIPS_CROSS:-mips-linux-gnu-}
 
@@ -36,18 +38,21 @@ command -v "${cross}g++" >/dev/null || "$root/scripts/deps.sh" g++-mips-linux-gn
 
 mips_flags="-mabi=32 -G 0 -mno-abicalls -fno-pic -msoft-float -EB
 	-march=mips32r2 -mlong-calls"
-cxx_flags="-std=gnu++17 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti
-	-fno-threadsafe-statics -fno-asynchronous-unwind-tables
+stds=$(core_fact LED_CORE_STDS)
+cxx_flags="-std=${stds%% *} $(core_fact LED_CORE_CXXFLAGS)
 	-fno-strict-aliasing -fno-common -Wall -Werror -D__KERNEL__ -DMODULE"
+includes=$(core_includes)
+forbidden=$(core_fact LED_CORE_FORBIDDEN_SECTIONS)
 
 cd "$core"
-srcs=$(ls led/*.cpp blink/*.cpp kernel/*.cpp 2>/dev/null || true)
+srcs=$(core_sources 2>/dev/null || true)
 [ -n "$srcs" ] || { echo "check-core-mips: no core sources in $core" >&2; exit 1; }
 
 allowed=$out/allowed
 {
 	grep -o '\bhost_[a-z_]*(' "$core/host/host.h" | tr -d '('
-	printf '%s\n' hal_gpio_set_output get_pin_from_gpio usb_led_blink \
+	# shellcheck disable=SC2046
+	printf '%s\n' $(core_fact LED_GPIO_DRV_SYMBOLS) \
 		memcpy memset memmove memcmp __ashldi3 __ashrdi3 __lshrdi3 \
 		__cmpdi2 __ucmpdi2 __bswapsi2 __bswapdi2
 } | sort -u >"$allowed"
@@ -61,7 +66,7 @@ for opt in -O2 -Os; do
 		o=$out/${opt#-}/${s%.cpp}.o
 		mkdir -p "$(dirname "$o")"
 		# shellcheck disable=SC2086
-		"${cross}g++" $mips_flags $cxx_flags $opt -I"$core" -I"$core/include/uapi" -c -o "$o" "$s"
+		"${cross}g++" $mips_flags $cxx_flags $opt $includes -c -o "$o" "$s"
 		objs+=("$o")
 	done
 
@@ -78,10 +83,11 @@ for opt in -O2 -Os; do
 		secs=$("${cross}readelf" -SW "$o" |
 			sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
 		for sec in $secs; do
-			case "${sec#.rel}" in
-			.init_array*|.ctors*|.fini_array*|.dtors*|.eh_frame*|.gcc_except_table*)
-				bad "$name: section $sec" ;;
-			esac
+			for f in $forbidden; do
+				case "${sec#.rel}" in
+				"$f"|"$f".*) bad "$name: section $sec" ;;
+				esac
+			done
 		done
 
 		undef=$("${cross}nm" -u "$o" | awk '{ print $2 }' | sort -u)

@@ -13,9 +13,9 @@
 #   CROSS_COMPILE  binutils prefix, as for the kernel build
 #
 # Fails when a C++ object
-#   - has static constructor or destructor, unwind or exception sections
-#     (.init_array, .ctors, .fini_array, .dtors, .eh_frame,
-#     .gcc_except_table);
+#   - has a section that only C++ run-time support fills (core.mk's
+#     list: static constructors and destructors, unwind and exception
+#     tables);
 #   - needs a symbol that is none of: a kernel export, a function of the glue,
 #     a symbol of another core object, gpio_drv's three symbols;
 #   - was compiled without a code-generation flag (-m..., -f..., -G, -E...)
@@ -34,7 +34,11 @@ NM=${CROSS_COMPILE:-}nm
 READELF=${CROSS_COMPILE:-}readelf
 OBJDUMP=${CROSS_COMPILE:-}objdump
 
-GPIO_DRV_SYMBOLS=(hal_gpio_set_output get_pin_from_gpio usb_led_blink)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/kmod/core.sh
+. "$root/tests/kmod/core.sh"
+forbidden=$(core_fact LED_CORE_FORBIDDEN_SECTIONS)
+gpio_drv_symbols=$(core_fact LED_GPIO_DRV_SYMBOLS)
 
 glue=$1
 shift
@@ -63,7 +67,8 @@ say "kernel symbols: $(wc -l <"$tmp/kernel") from $ksrc"
 
 "$NM" --defined-only -g "$glue" | awk '{ print $3 }' | sort -u >"$tmp/glue"
 "$NM" --defined-only -g "$@" | awk 'NF == 3 { print $3 }' | sort -u >"$tmp/core"
-printf '%s\n' "${GPIO_DRV_SYMBOLS[@]}" | sort >"$tmp/gpio"
+# shellcheck disable=SC2086
+printf '%s\n' $gpio_drv_symbols | sort >"$tmp/gpio"
 
 section_names() {
 	"$READELF" -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p'
@@ -122,10 +127,11 @@ for o in "$@"; do
 	secs=$(section_names "$o")
 	runtime=""
 	for s in $secs; do
-		case "${s#.rela}" in
-		.init_array*|.ctors*|.fini_array*|.dtors*|.eh_frame*|.gcc_except_table*)
-			runtime="$runtime $s" ;;
-		esac
+		for f in $forbidden; do
+			case "${s#.rela}" in
+			"$f"|"$f".*) runtime="$runtime $s" ;;
+			esac
+		done
 	done
 	# A sanitizer kernel's instrumentation adds constructors of its own
 	# (KASAN's global registration, KCSAN's module constructor), which the

@@ -42,7 +42,7 @@ run() {
 }
 
 cd "$root"
-run "$shims" gpio_drv/gpio_drv.c gpio_drv/gpio_drv.h
+run "$shims" gpio_drv/gpio_drv.c gpio_drv/gpio_drv.h tests/kmod/gpio_drv_types.c
 run "$shims,EXPORTED_WORLD_WRITABLE" kernel/linux/host_linux.c
 [ "$status" -eq 0 ] && echo "checkpatch: clean"
 exit "$status"

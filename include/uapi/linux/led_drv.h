@@ -4,20 +4,21 @@
  * result codes and colour codes.  Shared by the module and by user programs
  * (C or C++) that open /proc/qv_led.
  *
- * Records are in the processor's native byte order.  The command numbers are
- * literal and identical on every processor: they are the board's numbers
- * (MIPS ioctl encoding: direction in bits 29-31, size in bits 16-28), so a
- * program built for another processor sends exactly what the board expects.
+ * Records are in the processor's native byte order and use the kernel's
+ * user-space types (<linux/types.h>), so that the module, the core and
+ * user programs in C or C++ read the same header without a C library.
+ *
+ * The command numbers are literal and identical on every processor: they
+ * are the board's numbers (MIPS ioctl encoding: direction in bits 29-31,
+ * size in bits 16-28), so a program built for another processor sends
+ * exactly what the board expects.
  */
 #ifndef LED_IOCTL_H
 #define LED_IOCTL_H
 
-#if defined(__KERNEL__) && !defined(__cplusplus)
 #include <linux/types.h>
-#include <linux/stddef.h>
-#else
-#include <stdint.h>
-#include <stddef.h>
+#ifdef __mips__
+#include <linux/ioctl.h>
 #endif
 
 #ifdef __cplusplus
@@ -25,6 +26,8 @@
 #else
 #define LED_STATIC_ASSERT(e, msg) _Static_assert(e, msg)
 #endif
+/* The compiler's own, so that no C library header is needed. */
+#define LED_OFFSETOF(type, member) __builtin_offsetof(type, member)
 
 #define LED_CTL_PATH		"/proc/qv_led"
 
@@ -66,68 +69,68 @@
 #define LED_TIMES_ENDLESS	0xFFFFu
 
 struct led_set_req {
-	uint32_t index;
-	uint32_t color;
+	__u32 index;
+	__u32 color;
 };
 
 struct led_blink_req {
-	uint32_t index;
-	uint32_t color_low;
-	uint32_t color_high;
-	uint32_t speed;
-	uint16_t count;
-	uint16_t seconds;
-	uint32_t end_color;
+	__u32 index;
+	__u32 color_low;
+	__u32 color_high;
+	__u32 speed;
+	__u16 count;
+	__u16 seconds;
+	__u32 end_color;
 };
 
 struct led_blink_adv_req {
-	uint64_t pattern __attribute__((aligned(8)));
-	uint32_t index;
-	uint8_t pattern_len;
-	uint8_t pad0[3];
-	uint32_t color_low;
-	uint32_t color_high;
-	uint32_t speed;
-	uint16_t times;
-	uint8_t pad1[2];
-	uint32_t end_color;
-	uint8_t pad2[4];
+	__aligned_u64 pattern;	/* 8-byte aligned on every processor */
+	__u32 index;
+	__u8 pattern_len;
+	__u8 pad0[3];
+	__u32 color_low;
+	__u32 color_high;
+	__u32 speed;
+	__u16 times;
+	__u8 pad1[2];
+	__u32 end_color;
+	__u8 pad2[4];
 };
 
 struct led_status_req {
-	uint32_t index;
-	uint32_t status;
-	uint32_t color;
+	__u32 index;
+	__u32 status;
+	__u32 color;
 };
 
 LED_STATIC_ASSERT(sizeof(struct led_set_req) == 8, "led_set_req size");
-LED_STATIC_ASSERT(offsetof(struct led_set_req, index) == 0, "index");
-LED_STATIC_ASSERT(offsetof(struct led_set_req, color) == 4, "color");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_set_req, index) == 0, "index");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_set_req, color) == 4, "color");
 
 LED_STATIC_ASSERT(sizeof(struct led_blink_req) == 24, "led_blink_req size");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, index) == 0, "index");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, color_low) == 4, "color_low");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, color_high) == 8, "color_high");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, speed) == 12, "speed");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, count) == 16, "count");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, seconds) == 18, "seconds");
-LED_STATIC_ASSERT(offsetof(struct led_blink_req, end_color) == 20, "end_color");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, index) == 0, "index");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, color_low) == 4, "color_low");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, color_high) == 8, "color_high");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, speed) == 12, "speed");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, count) == 16, "count");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, seconds) == 18, "seconds");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_req, end_color) == 20, "end_color");
 
 LED_STATIC_ASSERT(sizeof(struct led_blink_adv_req) == 40, "led_blink_adv_req size");
 LED_STATIC_ASSERT(__alignof__(struct led_blink_adv_req) == 8, "led_blink_adv_req alignment");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, pattern) == 0, "pattern");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, index) == 8, "index");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, pattern_len) == 12, "pattern_len");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, color_low) == 16, "color_low");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, color_high) == 20, "color_high");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, speed) == 24, "speed");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, times) == 28, "times");
-LED_STATIC_ASSERT(offsetof(struct led_blink_adv_req, end_color) == 32, "end_color");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, pattern) == 0, "pattern");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, index) == 8, "index");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, pattern_len) == 12, "pattern_len");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, color_low) == 16, "color_low");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, color_high) == 20, "color_high");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, speed) == 24, "speed");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, times) == 28, "times");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_blink_adv_req, end_color) == 32, "end_color");
 
 LED_STATIC_ASSERT(sizeof(struct led_status_req) == 12, "led_status_req size");
-LED_STATIC_ASSERT(offsetof(struct led_status_req, index) == 0, "index");
-LED_STATIC_ASSERT(offsetof(struct led_status_req, status) == 4, "status");
-LED_STATIC_ASSERT(offsetof(struct led_status_req, color) == 8, "color");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_status_req, index) == 0, "index");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_status_req, status) == 4, "status");
+LED_STATIC_ASSERT(LED_OFFSETOF(struct led_status_req, color) == 8, "color");
 
 /* Each number carries its record's size in bits 16-28. */
 #define LED_IOC_SIZE(nr)	(((nr) >> 16) & 0x1FFFu)
@@ -138,5 +141,16 @@ LED_STATIC_ASSERT(LED_IOC_SIZE(LED_IOC_BLINK_ADV) == sizeof(struct led_blink_adv
 LED_STATIC_ASSERT(LED_IOC_SIZE(LED_IOC_GET_STATUS) == sizeof(struct led_status_req),
 		  "GET_STATUS size");
 LED_STATIC_ASSERT(LED_IOC_SIZE(LED_IOC_FORCE_ALL) == 1, "FORCE_ALL size");
+
+#ifdef __mips__
+/* On the board's processor the literals are what the ioctl macros give. */
+LED_STATIC_ASSERT(LED_IOC_SET == _IOW('L', 1, struct led_set_req), "SET");
+LED_STATIC_ASSERT(LED_IOC_BLINK == _IOW('L', 2, struct led_blink_req), "BLINK");
+LED_STATIC_ASSERT(LED_IOC_BLINK_ADV == _IOW('L', 3, struct led_blink_adv_req),
+		  "BLINK_ADV");
+LED_STATIC_ASSERT(LED_IOC_GET_STATUS == _IOR('L', 4, struct led_status_req),
+		  "GET_STATUS");
+LED_STATIC_ASSERT(LED_IOC_FORCE_ALL == _IOW('L', 5, __u8), "FORCE_ALL");
+#endif
 
 #endif /* LED_IOCTL_H */
