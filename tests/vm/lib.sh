@@ -14,6 +14,8 @@
 #   VM_APPEND    extra kernel command line
 #   VM_HZ        expected tick rate; read from the kernel's config if found
 #   VM_CC        C compiler for the static programs (default per arch)
+#   VM_CXX       C++ compiler for the core's files the suite links (default per arch)
+#   VM_EXTRA_SRC more C sources linked into the VM's init (the demo's)
 #   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
 #   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
 #                "none" packs none)
@@ -60,8 +62,8 @@ vm_deps() {
 vm_host_tools() {
 	local pkgs=(cpio gzip)
 	case $VM_ARCH in
-	x86_64) pkgs+=(qemu-system-x86 busybox-static gcc libc6-dev make) ;;
-	mips) pkgs+=(qemu-system-mips gcc-mips-linux-gnu libc6-dev-mips-cross) ;;
+	x86_64) pkgs+=(qemu-system-x86 busybox-static gcc g++ libc6-dev make) ;;
+	mips) pkgs+=(qemu-system-mips gcc-mips-linux-gnu g++-mips-linux-gnu libc6-dev-mips-cross) ;;
 	*) vm_die "unknown VM_ARCH '$VM_ARCH'" ;;
 	esac
 	vm_deps "${pkgs[@]}"
@@ -122,12 +124,14 @@ vm_setup() {
 			vm_fetch_debian_kernel || return 1
 		fi
 		VM_CC=${VM_CC:-gcc}
+		VM_CXX=${VM_CXX:-g++}
 		;;
 	mips)
 		[ -n "${VM_KERNEL:-}" ] || vm_die "VM_KERNEL must name a MIPS kernel image"
 		[ -n "${VM_KDIR:-}" ] || [ -n "${VM_MODULES:-}" ] ||
 			vm_die "VM_KDIR (or VM_MODULES) must be given for MIPS"
 		VM_CC=${VM_CC:-mips-linux-gnu-gcc}
+		VM_CXX=${VM_CXX:-mips-linux-gnu-g++}
 		;;
 	esac
 	[ -f "$VM_KERNEL" ] || vm_die "no kernel image at $VM_KERNEL"
@@ -168,13 +172,24 @@ vm_build_modules() {
 	VM_MODULES=$out
 }
 
-# The static suite (it is also the VM's init) and ledctl.
+# The static suite (it is also the VM's init) and ledctl.  The suite links
+# the core's board table and step interval, compiled as the core is:
+# freestanding C++ that needs no C++ library.
 vm_build_programs() {
-	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src
-	mkdir -p "$out" || return 1
+	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src f o objs=()
+	mkdir -p "$out/core" || return 1
 	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
 		-I "$VM_REPO/include/uapi" -I "$src")
-	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
+	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 -ffreestanding -fno-exceptions
+		-fno-rtti -fno-threadsafe-statics -I "$VM_REPO" -I "$VM_REPO/include/uapi")
+	for f in "$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp"; do
+		o=$out/core/$(basename "$f" .cpp).o
+		"$VM_CXX" "${cxxflags[@]}" -c -o "$o" "$f" || return 1
+		objs+=("$o")
+	done
+	# shellcheck disable=SC2086
+	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c ${VM_EXTRA_SRC:-} "${objs[@]}" \
+		-lpthread || return 1
 	"$VM_CC" "${flags[@]}" -o "$out/ledctl" "$VM_REPO/tools/ledctl/ledctl.c" || return 1
 }
 
