@@ -108,6 +108,18 @@ int32_t run_steps(uint32_t index, const struct led_class_steps &st,
 	return ret;
 }
 
+// A blink the engine refuses is run by the class's own timer from now
+// on: an engine blink that the class started earlier on the LED stops,
+// without a drive, so that the two do not step the same lamp.  Done even
+// while all LEDs are forced, since the class's timer then runs unseen.
+int32_t refuse(uint32_t index)
+{
+	host_spin_lock_bh();
+	led_data[index].blinking = 0;
+	host_spin_unlock_bh();
+	return -1;
+}
+
 } // namespace
 
 extern "C" {
@@ -158,7 +170,7 @@ int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
 		on = off = LED_CLASS_DEFAULT_DELAY_MS;
 	// A delay of 0 is a steady lamp, which the class sets itself.
 	if (on == 0 || off == 0)
-		return -1;
+		return refuse(index);
 
 	// Dark first, then lit: the simple blink's own order.
 	const uint8_t lit[2] = { 0, 1 };
@@ -167,7 +179,7 @@ int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
 	struct led_class_steps st;
 
 	if (led_class_fit(lit, ticks, 2, &st) != 0)
-		return -1;
+		return refuse(index);
 	const int32_t ret = run_steps(index, st, LED_CLASS_REPEAT_ENDLESS);
 
 	if (ret == LED_OK) {
@@ -184,11 +196,11 @@ int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
 	struct led_class_steps st;
 
 	if (n == 0 || n > LED_CLASS_PATTERN_MAX)
-		return -1;
+		return refuse(index);
 	for (uint32_t i = 0; i < n; i++)
 		ticks[i] = host_msecs_to_jiffies(ms[i]);
 	if (led_class_fit(lit, ticks, n, &st) != 0)
-		return -1;
+		return refuse(index);
 	return run_steps(index, st, repeat);
 }
 

@@ -37,7 +37,8 @@ uint32_t led_class_brightness_get(uint32_t index);
  * blink engine; both 0 choose LED_CLASS_DEFAULT_DELAY_MS each.  Returns 0
  * when the engine runs it, with the delays it uses written back; non-zero,
  * leaving the delays, when the engine's step grid cannot express them (see
- * led_class_fit), so that the class blinks with its own timer.
+ * led_class_fit), so that the class blinks with its own timer: a blink the
+ * engine ran on the LED then stops where it is, without a drive.
  */
 int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
 			    uint32_t *delay_off);
@@ -46,7 +47,8 @@ int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
  * Hands a pattern of n entries, entry i lit[i] (0 dark, else lit) for
  * ms[i] milliseconds, to the engine: repeat cycles of it, or endless for
  * LED_CLASS_REPEAT_ENDLESS; the LED ends dark.  0 when taken, non-zero
- * when it cannot be expressed.
+ * when it cannot be expressed (an engine blink on the LED then stops, as
+ * for a refused led_class_blink_set).
  */
 int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
 			      const uint32_t *ms, uint32_t n, uint32_t repeat);

@@ -79,6 +79,17 @@ TEST(ClassFit, DelaysOnTheStepGrid)
 			EXPECT_EQ(on, c.on);
 			EXPECT_EQ(off, c.off);
 			EXPECT_EQ(std::memcmp(&before, &e, sizeof(e)), 0);
+			// A blink the engine ran before stops, undriven: the
+			// class's own timer takes the LED over.
+			uint32_t on0 = 0, off0 = 0;
+			ASSERT_EQ(led_class_blink_set(2, &on0, &off0), 0);
+			sim::clear_gpio_trace();
+			on = c.on;
+			off = c.off;
+			EXPECT_NE(led_class_blink_set(2, &on, &off), 0);
+			EXPECT_EQ(e.blinking, 0);
+			sim::advance(200);
+			EXPECT_TRUE(line_steps(line_of(2)).empty());
 			continue;
 		}
 		EXPECT_EQ(ret, 0);
