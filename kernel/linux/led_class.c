@@ -24,6 +24,12 @@
 #include "kernel/linux/led_classdev.h"
 #include "led/led_table.h"
 
+#if LINUX_VERSION_CODE < KERNEL_VERSION(3, 19, 0)
+/* READ_ONCE() and WRITE_ONCE() came with 3.19; 3.18 has ACCESS_ONCE(). */
+#define READ_ONCE(x) ACCESS_ONCE(x)
+#define WRITE_ONCE(x, val) (ACCESS_ONCE(x) = (val))
+#endif
+
 struct led_drv_cdev {
 	struct led_classdev cdev;
 	u32 index;

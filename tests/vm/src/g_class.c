@@ -266,8 +266,13 @@ static void run_trigger(int fd, const struct trig_case *c)
 	for (slot = 1; slot <= NSLOTS; slot++)
 		leds += board_color[slot] != 0;
 	expect(all_slots(set_trigger, "timer") == 0, "%s: set trigger timer", c->what);
-	expect(all_slots(set_on, c->on) == 0, "%s: set delay_on", c->what);
+	/*
+	 * delay_off first: the class asks again with the delays the engine
+	 * wrote back, and 500/1500 then 5/1500 are the same requests at every
+	 * HZ (5/500 first would be taken, and come back 20/500 at HZ 100).
+	 */
 	expect(all_slots(set_off, c->off) == 0, "%s: set delay_off", c->what);
+	expect(all_slots(set_on, c->on) == 0, "%s: set delay_on", c->what);
 	gpio_clear();
 	t0 = now_ns();
 	led_status(fd, 2, &st, &col);
