@@ -1,6 +1,49 @@
 # SPDX-License-Identifier: GPL-2.0-only
-# The kernel modules; see kernel/linux/Makefile for targets and variables
-# (KDIR, ARCH, CROSS_COMPILE, OUT).  User space builds with CMake.
-.PHONY: all gpio_drv led_drv check modules_install clean
-all gpio_drv led_drv check modules_install clean:
-	$(MAKE) -C kernel/linux $@
+# led_drv.ko, built in this folder by the kernel's own build (see Kbuild).
+#
+#   make [KDIR=dir] [ARCH=arch CROSS_COMPILE=prefix] [O=dir] [target]
+#
+# KDIR  the kernel build tree; default: KERNEL_SRC if set (Yocto passes
+#       that), else the running kernel's /lib/modules/$(uname -r)/build.
+# O     the kernel's output tree, when it was built apart from its source
+#       (KDIR then names the source).
+# Kbuild's settings pass through: KBUILD_EXTRA_SYMBOLS, LED_BOARD,
+# LED_DRV_PROC_MODE, LED_DRV_GPIO_STANDIN; so do the kernel's own
+# (INSTALL_MOD_PATH, INSTALL_MOD_DIR, MODLIB, V...).
+#
+# Targets:
+#   modules          build led_drv.ko (the default)
+#   modules_install  install it into the kernel's module tree
+#   clean            remove what the build made (the kernel's clean, which
+#                    deletes every object file below this folder)
+#   check            the C++ object check on the objects a build left here
+#   help             this text
+
+HERE := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
+include $(HERE)/core.mk
+
+KDIR ?= $(or $(KERNEL_SRC),/lib/modules/$(shell uname -r)/build)
+# Where the kernel's Module.symvers and configuration are.
+objtree := $(abspath $(or $(O),$(KDIR)))
+
+KMAKE = $(MAKE) -C $(KDIR) M=$(HERE)
+
+.PHONY: modules modules_install clean check help kdir
+
+modules modules_install clean: kdir
+	+$(KMAKE) $@
+
+kdir:
+	@test -f $(KDIR)/Makefile || { \
+		echo "KDIR=$(KDIR) is not a kernel build tree (make help)" >&2; \
+		exit 1; }
+
+check:
+	KDIR=$(objtree) CROSS_COMPILE=$(CROSS_COMPILE) \
+		$(HERE)/tests/kmod/check-objects.sh \
+		$(HERE)/kernel/linux/host_linux.o \
+		$(patsubst %.cpp,%.o,$(sort $(wildcard \
+			$(LED_CORE_SRC_DIRS:%=$(HERE)/%/*.cpp))))
+
+help:
+	@sed -n '2,/^$$/s/^# \{0,1\}//p' $(HERE)/Makefile

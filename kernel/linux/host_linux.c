@@ -276,9 +276,18 @@ static const struct file_operations led_fops = {
 };
 #endif
 
+/*
+ * The control file's mode, a build setting (LED_DRV_PROC_MODE in Kbuild):
+ * by default every user may read the report and send commands.
+ */
+#ifndef LED_DRV_PROC_MODE
+#define LED_DRV_PROC_MODE 0666
+#endif
+
 int host_proc_create(void)
 {
-	led_file = proc_create_data("qv_led", 0666, NULL, &led_fops, NULL);
+	led_file = proc_create_data("qv_led", LED_DRV_PROC_MODE, NULL, &led_fops,
+				    NULL);
 	return led_file ? 0 : -ENOMEM;
 }
 
@@ -321,3 +330,4 @@ module_exit(led_drv_exit);
 
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("led kernel module");
+MODULE_VERSION(LED_DRV_VERSION);

@@ -1,10 +1,12 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-only
 #
-# Shows that the object checks catch the faults they exist for.  Each case
+# Shows that the build checks catch the faults they exist for.  Each case
 # builds the real core plus one faulty change, through the same Kbuild and
-# flags as led_drv.ko (or, for MIPS, check-core-mips.sh), and expects the
-# check to fail with the matching report.
+# flags as led_drv.ko (or check-core-mips.sh, check-core-std.sh, or the
+# freestanding section check on one object), and expects the check or the
+# build to fail with the matching report.  One case shows the opposite:
+# C-only kernel flags reach no C++ object.
 #
 # Usage: tests/kmod/check-selftest.sh [WORK_DIR]
 # Environment: KDIR as for build.sh.
