@@ -90,15 +90,18 @@ static int led_cdev_pattern_set(struct led_classdev *cdev,
 	u32 ms[LED_CLASS_PATTERN_MAX];
 	u32 i;
 
-	if (READ_ONCE(led_cdev_leaving) || len > LED_CLASS_PATTERN_MAX ||
-	    repeat == 0 || repeat < -1)
+	if (READ_ONCE(led_cdev_leaving) || len > LED_CLASS_PATTERN_MAX)
 		return -EINVAL;
 	for (i = 0; i < len; i++) {
 		lit[i] = pattern[i].brightness > 0;
 		ms[i] = pattern[i].delta_t;
 	}
+	/*
+	 * The pattern trigger asks with repeat 0 until its repeat file is
+	 * written, and shows that as -1: both are endless.
+	 */
 	if (led_class_pattern_set(led_cdev_index(cdev), lit, ms, len,
-				  repeat < 0 ? LED_CLASS_REPEAT_ENDLESS : repeat))
+				  repeat <= 0 ? LED_CLASS_REPEAT_ENDLESS : repeat))
 		return -EINVAL;
 	return 0;
 }

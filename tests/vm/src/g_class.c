@@ -347,6 +347,41 @@ static void case_triggers(int fd)
 		run_trigger(fd, &trig_cases[k]);
 }
 
+/* The pattern trigger's hw_pattern: taken when it fits, refused else. */
+static void case_hw_pattern(int fd)
+{
+	struct report r;
+	struct stat sb;
+	char p[128];
+	uint32_t st = 0, col = 0;
+
+	if (!expect(set_trigger(2, "pattern") == 0, "set trigger pattern"))
+		return;
+	sys_path(2, "hw_pattern", p, sizeof(p));
+	if (stat(p, &sb) < 0) {
+		tc_skip("no hw_pattern: the kernel has no hardware patterns");
+		return;
+	}
+	expect(sys_write(2, "hw_pattern", "1 100 0 300") == 0, "hw_pattern 1 100 0 300 refused");
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_BLINKING, "status %u after hw_pattern, want blinking", st);
+	if (report_get(&r) == 0)
+		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == 4 &&
+		       strtoull(r.row[2].pattern, NULL, 16) == 1,
+		       "report row 2 pattern %s len %s, want 1 and 4", r.row[2].pattern,
+		       r.row[2].len);
+	expect(wait_calls(board_gpio[2], 8) >= 8, "hw_pattern does not step");
+	/* Two cycles of 400 ms, then dark and done. */
+	expect(sys_write(2, "repeat", "2") == 0, "repeat 2 refused");
+	sleep_ms(2 * 400 + 200 + cfg.slack_ms);
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_DARK, "status %u two cycles after repeat 2, want dark", st);
+	expect(sys_write(2, "hw_pattern", "1 5 0 1500") != 0, "hw_pattern 1 5 0 1500 taken");
+	led_status(fd, 2, &st, &col);
+	expect(st != LED_STATUS_BLINKING, "status %u after a refused hw_pattern", st);
+	set_trigger(2, "none");
+}
+
 static void case_force(int fd)
 {
 	const int line = board_gpio[2];
@@ -428,6 +463,7 @@ static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
 	{ "triggers", case_triggers, CASE_FRESH },
+	{ "hw-pattern", case_hw_pattern, CASE_FRESH },
 	{ "force", case_force, CASE_FRESH },
 	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },
 	{ "unload", case_unload, CASE_NOFILE },
