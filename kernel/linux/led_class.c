@@ -15,10 +15,13 @@
  * spin lock is the only order.
  */
 #include <linux/compiler.h>
+#include <linux/hardirq.h>
+#include <linux/irqflags.h>
 #include <linux/kernel.h>
 #include <linux/leds.h>
 #include <linux/printk.h>
 #include <linux/version.h>
+#include <linux/workqueue.h>
 
 #include "kernel/led_class.h"
 #include "kernel/linux/led_classdev.h"
@@ -32,6 +35,8 @@
 
 struct led_drv_cdev {
 	struct led_classdev cdev;
+	struct work_struct set_work;	/* a brightness set from hard IRQ */
+	u32 pending;			/* its value */
 	u32 index;
 	bool registered;
 	char name[48];
@@ -50,12 +55,34 @@ static u32 led_cdev_index(struct led_classdev *cdev)
 	return container_of(cdev, struct led_drv_cdev, cdev)->index;
 }
 
+static void led_cdev_set_work(struct work_struct *work)
+{
+	struct led_drv_cdev *d = container_of(work, struct led_drv_cdev,
+					      set_work);
+
+	if (!READ_ONCE(led_cdev_leaving))
+		led_class_brightness_set(d->index, READ_ONCE(d->pending));
+}
+
 static void led_cdev_brightness_set(struct led_classdev *cdev,
 				    enum led_brightness value)
 {
+	struct led_drv_cdev *d = container_of(cdev, struct led_drv_cdev, cdev);
+
 	if (READ_ONCE(led_cdev_leaving))
 		return;
-	led_class_brightness_set(led_cdev_index(cdev), value);
+	/*
+	 * The class may call this from any context.  spin_led_lock is taken
+	 * with bottom halves off, which hard IRQ context and disabled
+	 * interrupts do not allow: an event trigger firing there has its
+	 * set made from a work item.
+	 */
+	if (hardirq_count() || irqs_disabled()) {
+		WRITE_ONCE(d->pending, value);
+		schedule_work(&d->set_work);
+		return;
+	}
+	led_class_brightness_set(d->index, value);
 }
 
 static enum led_brightness led_cdev_brightness_get(struct led_classdev *cdev)
@@ -146,6 +173,7 @@ void led_classdev_add_all(void)
 		if (!led_data[i].led_color)
 			continue;
 		d->index = i;
+		INIT_WORK(&d->set_work, led_cdev_set_work);
 		d->cdev.max_brightness = 1;
 		d->cdev.brightness = led_class_brightness_get(i);
 		d->cdev.brightness_set = led_cdev_brightness_set;
@@ -186,6 +214,7 @@ void led_classdev_remove_all(void)
 		if (!led_cdevs[i].registered)
 			continue;
 		led_classdev_unregister(&led_cdevs[i].cdev);
+		cancel_work_sync(&led_cdevs[i].set_work);
 		led_cdevs[i].registered = false;
 	}
 }
