@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -230,6 +231,81 @@ static int rising_edges(const struct gpio_state *s, uint64_t from, int rounds,
 	return n;
 }
 
+#define TRACE_DIR "/sys/kernel/tracing"
+
+static int trace_write(const char *file, const char *text)
+{
+	char p[160];
+	int fd, ok;
+
+	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
+	fd = open(p, O_WRONLY | O_TRUNC);
+	if (fd < 0)
+		return -1;
+	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+	close(fd);
+	return ok ? 0 : -1;
+}
+
+/*
+ * Timer expiries of the module's blink timer (led_timer_fn) and of the
+ * class's blink timers (led_timer_function), from the kernel's
+ * timer_expire_entry events traced over `ms`: each counted over `span`
+ * ticks from its own first expiry, so that a window that starts or ends
+ * inside a burst of expiries does not skew it.  -1 where the kernel has no
+ * event tracing.
+ */
+static int count_expiries(int ms, uint32_t span, long *engine, long *cls)
+{
+	unsigned long first[2] = { 0, 0 }, now;
+	int seen[2] = { 0, 0 }, k;
+	long *count[2] = { engine, cls };
+	const char *p, *q;
+	char *text;
+	size_t len;
+	int fd;
+
+	mkdir(TRACE_DIR, 0755);
+	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
+		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
+	if (trace_write("tracing_on", "0") < 0 || trace_write("trace", "") < 0 ||
+	    trace_write("events/timer/timer_expire_entry/enable", "1") < 0)
+		return -1;
+	trace_write("tracing_on", "1");
+	sleep_ms(ms);
+	trace_write("tracing_on", "0");
+	trace_write("events/timer/timer_expire_entry/enable", "0");
+	fd = open(TRACE_DIR "/trace", O_RDONLY);
+	if (fd < 0)
+		return -1;
+	text = read_all(fd, &len);
+	close(fd);
+	if (!text)
+		return -1;
+	*engine = *cls = 0;
+	for (p = text; (p = strstr(p, "function=")); p++) {
+		p += strlen("function=");
+		if (!strncmp(p, "led_timer_fn ", 13))
+			k = 0;
+		else if (!strncmp(p, "led_timer_function ", 19))
+			k = 1;
+		else
+			continue;
+		q = strstr(p, "now=");
+		if (!q)
+			continue;
+		now = strtoul(q + 4, NULL, 10);
+		if (!seen[k]) {
+			seen[k] = 1;
+			first[k] = now;
+		}
+		if ((uint32_t)(now - first[k]) < span)
+			(*count[k])++;
+	}
+	free(text);
+	return 0;
+}
+
 /* Milliseconds to ticks, rounded up as the kernel's msecs_to_jiffies. */
 static uint32_t ms_ticks(int ms)
 {
@@ -261,7 +337,8 @@ static void run_trigger(int fd, const struct trig_case *c)
 	int n, k, i, leds = 0, same = 1, drives = 0, slot;
 	uint64_t spread = 0, first = 0, last = 0;
 	uint32_t on_t, off_t, per, late;
-	int timers;
+	long eng = 0, cls = 0;
+	int timers, win;
 
 	for (slot = 1; slot <= NSLOTS; slot++)
 		leds += board_color[slot] != 0;
@@ -336,6 +413,29 @@ static void run_trigger(int fd, const struct trig_case *c)
 			"spread of rising edges %.3f ms", c->what,
 			c->taken ? "engine" : "class timer", leds, n, drives * 1e9 / (double)(last - first), ROUNDS - 1, spread / 1e6);
 	gpio_free(&s);
+	/*
+	 * The timers themselves: the engine's one timer expires once a step
+	 * whatever the number of LEDs, and no class timer runs beside it.
+	 */
+	/* Two periods, from a trace of four. */
+	win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
+	if (count_expiries(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
+		double secs = 2.0 * (on_t + off_t) / cfg.hz;
+
+		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
+			"%.1f/s, class timers %.1f/s", c->what, secs, leds, eng / secs,
+			cls / secs);
+		if (c->taken) {
+			uint32_t steps = 2 * (uint32_t)c->len;
+
+			expect(eng <= (long)steps + 1, "%s: %ld blink timer expiries in 2 "
+			       "periods, want at most one a step, %u", c->what, eng, steps);
+			expect(cls == 0, "%s: %ld class timer expiries beside the engine",
+			       c->what, cls);
+		} else {
+			expect(cls > 0, "%s: no class timer expiries", c->what);
+		}
+	}
 	all_slots(set_trigger, "none");
 }
 
