@@ -22,8 +22,9 @@
 #   VM_TIMEOUT   seconds before qemu is killed (default 300)
 #   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
 #   VM_GROUPS    comma list of suite groups (default all)
-#   VM_CLASS     y (default): led_drv built with LED_DRV_CLASS=y, its LEDs in
-#                the kernel's LED class; anything else builds it without
+#   VM_CLASS     y: led_drv built with LED_DRV_CLASS=y, its LEDs in the
+#                kernel's LED class; n: without.  Default: y where the
+#                kernel's config has CONFIG_LEDS_CLASS
 #   VM_LEDTRIG   folder of LED trigger modules (*.ko) to pack and load
 #                (x86_64: Debian's, from the kernel package, cached)
 #   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
@@ -191,7 +192,14 @@ vm_build_modules() {
 	local script=$VM_REPO/tests/kmod/build.sh
 	[ -f "$script" ] || vm_die "no module build script at $script"
 	rm -rf "$out" && mkdir -p "$out" || return 1
-	local env=(KDIR="$VM_KDIR" LED_DRV_CLASS="${VM_CLASS:-y}")
+	local class=${VM_CLASS:-}
+	if [ -z "$class" ]; then
+		class=n
+		grep -Eqs '^CONFIG_LEDS_CLASS=(y|m)$' "$VM_KDIR/.config" "${VM_CONFIG:-/nonexistent}" &&
+			class=y
+	fi
+	[ "$class" = y ] || class=
+	local env=(KDIR="$VM_KDIR" LED_DRV_CLASS="$class")
 	[ "$VM_ARCH" = mips ] && env+=(ARCH=mips CROSS_COMPILE=${VM_CROSS_COMPILE:-mips-linux-gnu-})
 	env "${env[@]}" bash "$script" "$out/build" >"$VM_WORK/modules.log" 2>&1 || {
 		tail -n 40 "$VM_WORK/modules.log" >&2
