@@ -13,9 +13,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "vmtest.h"
@@ -306,6 +309,45 @@ static int count_expiries(int ms, uint32_t span, long *engine, long *cls)
 	return 0;
 }
 
+/*
+ * count_expiries() in a child process, given `ms` and PROGRESS_MS more to
+ * answer: a trace that does not answer costs the measurement, not the
+ * suite.  -1 when there is no answer.
+ */
+static int count_expiries_bounded(int ms, uint32_t span, long *engine, long *cls)
+{
+	long got[3] = { -1, 0, 0 };
+	struct pollfd pfd;
+	int fds[2], ok = -1;
+	pid_t pid;
+
+	if (pipe(fds) < 0)
+		return -1;
+	pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		got[0] = count_expiries(ms, span, &got[1], &got[2]);
+		_exit(write(fds[1], got, sizeof(got)) == sizeof(got) ? 0 : 1);
+	}
+	close(fds[1]);
+	pfd.fd = fds[0];
+	pfd.events = POLLIN;
+	if (pid > 0 && poll(&pfd, 1, ms + PROGRESS_MS) == 1 &&
+	    read(fds[0], got, sizeof(got)) == sizeof(got)) {
+		*engine = got[1];
+		*cls = got[2];
+		ok = got[0] == 0 ? 0 : -1;
+	} else if (pid > 0) {
+		tc_note("the timer trace gave no answer; expiries not counted");
+	}
+	close(fds[0]);
+	if (pid > 0) {
+		kill(pid, SIGKILL);
+		waitpid(pid, NULL, 0);
+	}
+	return ok;
+}
+
 /* Milliseconds to ticks, rounded up as the kernel's msecs_to_jiffies. */
 static uint32_t ms_ticks(int ms)
 {
@@ -419,7 +461,7 @@ static void run_trigger(int fd, const struct trig_case *c)
 	 */
 	/* Two periods, from a trace of four. */
 	win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
-	if (count_expiries(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
+	if (count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
 		double secs = 2.0 * (on_t + off_t) / cfg.hz;
 
 		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
