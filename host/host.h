@@ -29,6 +29,7 @@ extern "C" {
 uint32_t host_jiffies(void);
 uint32_t host_hz(void);
 uint32_t host_msecs_to_jiffies(uint32_t msecs);
+uint32_t host_jiffies_to_msecs(uint32_t ticks);
 
 /* True when tick a comes before tick b, by the sign of their difference. */
 static inline int host_tick_before(uint32_t a, uint32_t b)
@@ -106,6 +107,16 @@ void host_seq_printf(struct seq_file *m, const char *fmt, ...)
  */
 int host_proc_create(void);
 void host_proc_remove(void);
+
+/*
+ * The kernel's LED class, where the module registers the board's LEDs
+ * there: ends the class trigger of LED index (1..18), if it has one,
+ * through the class's own call.  The class then darkens the LED through
+ * led_class_brightness_set().  Called in process context under
+ * IoctlSetLedMutex, never under spin_led_lock; may sleep.  A no-op where
+ * the LEDs are not in the class.
+ */
+void host_led_class_release(uint32_t index);
 
 #ifdef __cplusplus
 }

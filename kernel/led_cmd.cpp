@@ -17,12 +17,25 @@ bool read_record(void *rec, unsigned long arg, uint32_t size)
 	return host_copy_from_user(rec, arg, size) == 0;
 }
 
+// A SET or blink command on an LED ends the LED's trigger in the kernel's
+// LED class first, so that the class's darkening at trigger removal comes
+// before the command's own work and the class's trigger file shows what
+// the LED does.  While all LEDs are forced the command has no effect and
+// the trigger stays.  SW_CTL_LED changes only under IoctlSetLedMutex,
+// which the caller holds.
+void release_class(uint32_t index)
+{
+	if (SW_CTL_LED && led_index_in_range(index) && led_data[index].led_color)
+		host_led_class_release(index);
+}
+
 long cmd_set(unsigned long arg)
 {
 	struct led_set_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	release_class(r.index);
 	return hal_set_led(r.index, r.color);
 }
 
@@ -32,6 +45,7 @@ long cmd_blink(unsigned long arg)
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	release_class(r.index);
 	return hal_set_led_blink(r.index, r.color_low, r.color_high, r.speed,
 				 r.count, r.seconds, r.end_color);
 }
@@ -42,6 +56,7 @@ long cmd_blink_adv(unsigned long arg)
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	release_class(r.index);
 	return hal_set_led_blink_adv(r.index, r.speed, r.pattern, r.pattern_len,
 				     r.color_low, r.color_high, r.times,
 				     r.end_color);

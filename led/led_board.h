@@ -55,11 +55,13 @@ constexpr struct led_entry led_entry_with(const struct led_entry &e,
 	constexpr led_slot field(type v) const				\
 	{								\
 		return led_slot{ led_entry_with(e, LED_F_##field, v, nullptr), \
-				 drives };				\
+				 drives, name };			\
 	}
 
 /*
- * A slot under construction; .e is the finished record.  drives tells
+ * A slot under construction; .e is the finished record and .name the
+ * LED's name in the kernel's LED class (not part of the record, whose
+ * layout is fixed).  drives tells
  * whether set_color() named a drive operation: the checks below cannot
  * compare a function's address with null where the compiler instruments
  * pointer uses (-fsanitize=null).
@@ -67,6 +69,7 @@ constexpr struct led_entry led_entry_with(const struct led_entry &e,
 struct led_slot {
 	struct led_entry e;
 	bool drives;
+	struct led_name name;
 
 	LED_SLOT_SET(gpio_index, uint32_t)
 	LED_SLOT_SET(led_color, uint32_t)
@@ -87,7 +90,18 @@ struct led_slot {
 
 	constexpr led_slot set_color(led_drive_fn fn) const
 	{
-		return led_slot{ led_entry_with(e, LED_F_set_color, 0, fn), true };
+		return led_slot{ led_entry_with(e, LED_F_set_color, 0, fn), true,
+				 name };
+	}
+
+	/* The class name's colour and function words. */
+	constexpr led_slot color_name(const char *v) const
+	{
+		return led_slot{ e, drives, led_name{ v, name.function } };
+	}
+	constexpr led_slot function(const char *v) const
+	{
+		return led_slot{ e, drives, led_name{ name.color, v } };
 	}
 };
 #undef LED_SLOT_SET
@@ -98,11 +112,14 @@ struct led_slot {
 #include LED_BOARD_HEADER
 
 #define LED_BOARD_TABLE LED_BOARD_SLOTS(.e)
+#define LED_BOARD_NAMES LED_BOARD_SLOTS(.name)
 
 /* The table's invariants (those of led_table_check), proved at build time. */
 constexpr bool led_board_slot_ok(const struct led_slot &s)
 {
 	return !(s.e.led_color == 0 && s.drives) &&
+	       (s.e.led_color == 0) == (s.name.color == nullptr) &&
+	       (s.e.led_color == 0) == (s.name.function == nullptr) &&
 	       !(s.e.init_on_load && !s.drives) &&
 	       !(s.e.blinking == 1 && s.e.speed == 0) && s.e.blinking <= 1 &&
 	       (!s.e.blinking || (s.e.pattern_len >= 1 && s.e.pattern_len <= 64 &&
@@ -128,8 +145,9 @@ constexpr bool led_board_edges_empty(const struct led_board &b)
 }
 
 static_assert(led_board_slots_ok(led_board{ LED_BOARD_SLOTS() }, 0),
-	      "board slot: an LED-less slot with a drive operation, a slot "
-	      "driven at load without one, or a blink with speed 0, "
+	      "board slot: an LED-less slot with a drive operation or a "
+	      "class name, an LED without one, a slot "
+	      "driven at load without a drive, or a blink with speed 0, "
 	      "blinking not 0/1, or pattern length not 1..64 above its position");
 static_assert(led_board_edges_empty(led_board{ LED_BOARD_SLOTS() }),
 	      "slots 0 and 19 hold no LED");

@@ -51,6 +51,17 @@ struct led_entry {
 };
 
 extern struct led_entry led_data[LED_SLOTS];
+
+/*
+ * An LED's name in the kernel's LED class, <device>:<color>:<function>
+ * (device "board"); both words are null for a slot without an LED.
+ */
+struct led_name {
+	const char *color;
+	const char *function;
+};
+
+extern const struct led_name led_names[LED_SLOTS];
 /*
  * Ticks per blink step of each slot, led_step_interval() of its speed,
  * computed when the blink is programmed (or set up by led_init) so that

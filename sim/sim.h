@@ -118,6 +118,22 @@ void gpio_set_pin(uint32_t line, int pin);
 uint32_t usb_led_blink_value();
 void set_usb_led_blink(uint32_t v);
 
+// ---- The kernel's LED class ------------------------------------------
+
+// Gives LED index `index` a class trigger (or takes it away).  When the
+// module releases an LED that has one, the fake ends it as the class does:
+// the trigger goes, and the LED is darkened through the module's
+// brightness operation.
+void class_set_trigger(uint32_t index, bool on);
+bool class_has_trigger(uint32_t index);
+
+struct class_release {
+	uint32_t index;
+	size_t gpio_calls;	// length of the GPIO trace at the call
+	bool had_trigger;
+};
+const std::vector<class_release> &class_releases();
+
 // ---- Control file -----------------------------------------------------
 
 bool ctl_exists();

@@ -75,8 +75,16 @@ struct ctl_state {
 	uint32_t compositions = 0;	// report compositions run
 };
 
+// The kernel's LED class as the module sees it: which LEDs have a
+// trigger, and every release the module asked for.
+struct class_state {
+	std::map<uint32_t, bool> trigger;
+	std::vector<class_release> releases;
+};
+
 struct state {
 	clock_state clock;
+	class_state cls;
 	lock_state locks;
 	memory_state mem;
 	log_state log;

@@ -64,6 +64,14 @@ uint32_t host_msecs_to_jiffies(uint32_t msecs)
 	return static_cast<uint32_t>((static_cast<uint64_t>(msecs) * s.clock.hz + 999) / 1000);
 }
 
+// As the kernel's jiffies_to_msecs: exact where HZ divides 1000, else
+// rounded up.
+uint32_t host_jiffies_to_msecs(uint32_t ticks)
+{
+	return static_cast<uint32_t>((static_cast<uint64_t>(ticks) * 1000 + s.clock.hz - 1) /
+				     s.clock.hz);
+}
+
 void host_timer_setup(void)
 {
 	s.clock.timer_setup = true;

@@ -24,6 +24,7 @@
 #include <linux/version.h>
 
 #include "kernel/led_core.h"
+#include "kernel/linux/led_classdev.h"
 
 /* Ticks */
 
@@ -40,6 +41,11 @@ uint32_t host_hz(void)
 uint32_t host_msecs_to_jiffies(uint32_t msecs)
 {
 	return (u32)msecs_to_jiffies(msecs);
+}
+
+uint32_t host_jiffies_to_msecs(uint32_t ticks)
+{
+	return jiffies_to_msecs(ticks);
 }
 
 /* The blink timer */
@@ -305,16 +311,33 @@ void host_proc_remove(void)
 	remove_proc_entry("qv_led", NULL);
 }
 
+/* The kernel's LED class (led_class.c; empty without LED_DRV_CLASS) */
+
+void host_led_class_release(uint32_t index)
+{
+	led_classdev_release(index);
+}
+
 /* Module entry points */
 
 static int __init led_drv_init(void)
 {
-	return led_init_module();
+	int ret = led_init_module();
+
+	led_classdev_add_all();
+	return ret;
 }
 
+/*
+ * The class devices go last, after the control file and the timer, so that
+ * no command is still ending a class trigger; from the start of unload on
+ * the class no longer drives the lamps, which keep what they show.
+ */
 static void __exit led_drv_exit(void)
 {
+	led_classdev_leave();
 	led_cleanup_module();
+	led_classdev_remove_all();
 }
 
 module_init(led_drv_init);

@@ -13,13 +13,15 @@
 
 /*
  * One of the board's green LEDs on a GPIO line: lit at level 1, dark
- * until driven, left dark at load unless the slot says otherwise.
+ * until driven, left dark at load unless the slot says otherwise; its
+ * class name is board:green:<function>.
  */
-constexpr struct led_slot led_board_lamp(uint32_t gpio)
+constexpr struct led_slot led_board_lamp(uint32_t gpio, const char *function)
 {
 	return led_slot().gpio_index(gpio).led_color(LED_COLOR_GREEN)
 		.active_high(1).cur_color(LED_COLOR_DOWN)
-		.init_color(LED_COLOR_DOWN).set_color(set_led_single_color);
+		.init_color(LED_COLOR_DOWN).set_color(set_led_single_color)
+		.color_name("green").function(function);
 }
 
 /*
@@ -28,23 +30,25 @@ constexpr struct led_slot led_board_lamp(uint32_t gpio)
  */
 #define LED_BOARD_SLOTS(x) {						\
 	led_slot() x,							\
-	led_board_lamp(32).init_on_load(1).init_color(LED_COLOR_GREEN) x, \
-	led_board_lamp(8) x,						\
+	led_board_lamp(32, "power").init_on_load(1)			\
+		.init_color(LED_COLOR_GREEN) x,				\
+	led_board_lamp(8, "status") x,					\
 	/* slot 3: endless blink, pattern 0b10, speed 1 */		\
-	led_board_lamp(9).led_color(LED_COLOR_RED)			\
+	led_board_lamp(9, "alarm").led_color(LED_COLOR_RED)		\
+		.color_name("red")					\
 		.times(LED_TIMES_ENDLESS).pattern(0x2).pattern_len(2)	\
 		.color_low(LED_COLOR_DOWN).color_high(LED_COLOR_RED)	\
 		.end_color(LED_COLOR_DOWN).speed(1).blinking(1)		\
 		.init_on_load(1).init_color(LED_COLOR_RED) x,		\
-	led_board_lamp(10) x,						\
-	led_board_lamp(13) x,						\
-	led_board_lamp(29) x,						\
-	led_board_lamp(25) x,						\
-	led_board_lamp(21) x,						\
-	led_board_lamp(22) x,						\
-	led_board_lamp(28) x,						\
-	led_board_lamp(35) x,						\
-	led_board_lamp(35) x,						\
+	led_board_lamp(10, "wlan") x,					\
+	led_board_lamp(13, "wan") x,					\
+	led_board_lamp(29, "usb") x,					\
+	led_board_lamp(25, "lan-1") x,					\
+	led_board_lamp(21, "lan-2") x,					\
+	led_board_lamp(22, "lan-3") x,					\
+	led_board_lamp(28, "lan-4") x,					\
+	led_board_lamp(35, "phone-1") x,				\
+	led_board_lamp(35, "phone-2") x,				\
 	led_slot() x, led_slot() x, led_slot() x, led_slot() x,		\
 	led_slot() x, led_slot() x, led_slot() x,			\
 }

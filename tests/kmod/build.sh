@@ -15,6 +15,7 @@
 #   ARCH, CROSS_COMPILE  as for the kernel's make (KDIR is then required)
 #   SPARSE=1       also run sparse on the C files (make C=2) and fail on any
 #                  warning it gives for them
+#   LED_DRV_CLASS=y  build led_drv with its LEDs in the kernel's LED class
 # Output: the build log and the object check's report, then, as the last
 # two lines, the paths of the modules:
 #   OUT_DIR/gpio_drv/gpio_drv.ko
@@ -78,11 +79,15 @@ make "${args[@]}" all 2>&1 | tee "$log"
 if [ "${SPARSE:-0}" = 1 ]; then
 	grep -q 'CHECK .*host_linux\.c' "$log" ||
 		{ echo "build.sh: sparse did not run" >&2; exit 1; }
-	if grep -E '(host_linux|gpio_drv)\.[ch]:[0-9]+:[0-9]+: (warning|error):' "$log"; then
+	if [ "${LED_DRV_CLASS:-}" = y ]; then
+		grep -q 'CHECK .*led_class\.c' "$log" ||
+			{ echo "build.sh: sparse did not run on led_class.c" >&2; exit 1; }
+	fi
+	if grep -E '(host_linux|led_class|led_classdev|gpio_drv)\.[ch]:[0-9]+:[0-9]+: (warning|error):' "$log"; then
 		echo "build.sh: sparse found problems" >&2
 		exit 1
 	fi
-	echo "build.sh: sparse: no warnings for host_linux.c and gpio_drv.c"
+	echo "build.sh: sparse: no warnings for the C glue and gpio_drv.c"
 fi
 
 echo "$out/gpio_drv/gpio_drv.ko"

@@ -150,6 +150,7 @@ verdict gpio-header-drift $? "$d/report" "conflicting types for .hal_gpio_set_ou
 d=$work/c-only-flags
 rm -rf "$d"
 make_core "$d/src" -
+rm -rf "$d/out"
 if make -C "$root/kernel/linux" KDIR="$KDIR" OUT="$d/out" CORE_SRC="$d/src" \
 	KCFLAGS="-Werror-implicit-function-declaration -Wstrict-prototypes -Wno-pointer-sign" \
 	led_drv >"$d/build.log" 2>&1 && grep -q 'CXX .*led_ops\.o' "$d/build.log" &&

@@ -87,7 +87,7 @@ grep -q 'static assertion failed' "$pkg_work/settings.log" ||
 	pkg_fail "LED_BOARD=broken failed, but not on the table's checks: $(tail -n 5 "$pkg_work/settings.log")"
 pkg_say "LED_BOARD=broken refused: $(grep -m1 -o 'static assertion failed: .\{0,40\}' "$pkg_work/settings.log")..."
 rm "$tree/led/boards/broken.h"
-derive_board moved 's/led_board_lamp(32)/led_board_lamp(47)/'
+derive_board moved 's/led_board_lamp(32,/led_board_lamp(47,/'
 settings_build LED_BOARD=moved LED_DRV_PROC_MODE=0660 ||
 	pkg_fail "LED_BOARD=moved LED_DRV_PROC_MODE=0660: $(tail -n 5 "$pkg_work/settings.log")"
 grep -q 'led/boards/moved\.h' "$tree/led/.led_table.o.cmd" ||

@@ -23,6 +23,11 @@
 #   VM_TIMEOUT   seconds before qemu is killed (default 300)
 #   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
 #   VM_GROUPS    comma list of suite groups (default all)
+#   VM_CLASS     y: led_drv built with LED_DRV_CLASS=y, its LEDs in the
+#                kernel's LED class; n: without.  Default: y where the
+#                kernel's config has CONFIG_LEDS_CLASS
+#   VM_LEDTRIG   folder of LED trigger modules (*.ko) to pack and load
+#                (x86_64: Debian's, from the kernel package, cached)
 #   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
 #   LED_DRV_CACHE  download cache (default ~/.cache/led_drv)
 
@@ -61,7 +66,7 @@ vm_deps() {
 }
 
 vm_host_tools() {
-	local pkgs=(cpio gzip)
+	local pkgs=(cpio gzip xz-utils)
 	case $VM_ARCH in
 	x86_64) pkgs+=(qemu-system-x86 busybox-static gcc g++ libc6-dev make) ;;
 	mips) pkgs+=(qemu-system-mips gcc-mips-linux-gnu g++-mips-linux-gnu libc6-dev-mips-cross) ;;
@@ -113,7 +118,34 @@ vm_fetch_debian_kernel() {
 	fi
 	VM_KERNEL=${VM_KERNEL:-$dir/boot/vmlinuz-$ver-amd64}
 	VM_KDIR=${VM_KDIR:-/usr/src/linux-headers-$ver-amd64}
+	if [ -z "${VM_LEDTRIG:-}" ]; then
+		vm_fetch_ledtrig "$ver" || return 1
+	fi
 	: "${VM_CONFIG:=$dir/boot/config-$ver-amd64}"
+}
+
+# Debian's kernel has the LED class built in and its triggers as modules:
+# the ones the class tests use, unpacked from the kernel package into
+# $LED_DRV_CACHE/debian-ledtrig/<ver>/.
+vm_fetch_ledtrig() {
+	local ver=$1 dir=$LED_DRV_CACHE/debian-ledtrig/$1 t f
+	if ! ls "$dir"/*.ko >/dev/null 2>&1; then
+		vm_say "fetching the LED trigger modules of linux-image-$ver-amd64"
+		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
+		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64") || return 1
+		dpkg-deb -x "$dir.tmp"/linux-image-*.deb "$dir.tmp/root" || return 1
+		mkdir -p "$dir.new" || return 1
+		for t in timer oneshot heartbeat default-on pattern; do
+			f=$(ls "$dir.tmp"/root/lib/modules/"$ver"-amd64/kernel/drivers/leds/trigger/ledtrig-$t.ko* 2>/dev/null | head -n 1)
+			[ -n "$f" ] || { vm_say "no ledtrig-$t in the kernel package"; return 1; }
+			case $f in
+			*.xz) xz -dc "$f" >"$dir.new/ledtrig-$t.ko" ;;
+			*) cp "$f" "$dir.new/ledtrig-$t.ko" ;;
+			esac || return 1
+		done
+		rm -rf "$dir" && mv "$dir.new" "$dir" && rm -rf "$dir.tmp" || return 1
+	fi
+	VM_LEDTRIG=$dir
 }
 
 vm_setup() {
@@ -161,7 +193,14 @@ vm_build_modules() {
 	local script=$VM_REPO/tests/kmod/build.sh
 	[ -f "$script" ] || vm_die "no module build script at $script"
 	rm -rf "$out" && mkdir -p "$out" || return 1
-	local env=(KDIR="$VM_KDIR")
+	local class=${VM_CLASS:-}
+	if [ -z "$class" ]; then
+		class=n
+		grep -Eqs '^CONFIG_LEDS_CLASS=(y|m)$' "$VM_KDIR/.config" "${VM_CONFIG:-/nonexistent}" &&
+			class=y
+	fi
+	[ "$class" = y ] || class=
+	local env=(KDIR="$VM_KDIR" LED_DRV_CLASS="$class")
 	[ "$VM_ARCH" = mips ] && env+=(ARCH=mips CROSS_COMPILE=${VM_CROSS_COMPILE:-mips-linux-gnu-})
 	env "${env[@]}" bash "$script" "$out/build" >"$VM_WORK/modules.log" 2>&1 || {
 		tail -n 40 "$VM_WORK/modules.log" >&2
@@ -207,6 +246,10 @@ vm_pack() {
 		ln -s /init "$stage/bin/vminit" &&
 		cp "$VM_MODULES/gpio_drv.ko" "$VM_MODULES/led_drv.ko" "$stage/lib/modules/led_drv/" ||
 		return 1
+	if [ -n "${VM_LEDTRIG:-}" ] && ls "$VM_LEDTRIG"/*.ko >/dev/null 2>&1; then
+		mkdir -p "$stage/lib/modules/ledtrig" &&
+			cp "$VM_LEDTRIG"/*.ko "$stage/lib/modules/ledtrig/" || return 1
+	fi
 	bb=${VM_BUSYBOX:-}
 	if [ -z "$bb" ] && [ "$VM_ARCH" = x86_64 ]; then
 		bb=/bin/busybox

@@ -44,3 +44,21 @@ uint32_t board_step_interval(uint32_t speed)
 }
 
 } // extern "C"
+
+extern "C" int board_class_name(unsigned int slot, char *buf, unsigned long n)
+{
+	if (slot >= LED_SLOTS || !led_names[slot].color)
+		return -1;
+	const char *parts[3] = { "board", led_names[slot].color,
+				 led_names[slot].function };
+	unsigned long k = 0;
+
+	for (int p = 0; p < 3; p++) {
+		for (const char *c = parts[p]; *c && k + 1 < n; c++)
+			buf[k++] = *c;
+		if (p < 2 && k + 1 < n)
+			buf[k++] = ':';
+	}
+	buf[k] = 0;
+	return 0;
+}

@@ -210,6 +210,8 @@ int kmsg_problems(size_t from, int show);
 extern int board_gpio[NSLOTS + 1];	/* slot -> line, 0 = no LED */
 extern uint32_t board_color[NSLOTS + 1];	/* 0 = no LED */
 void board_load(void);		/* fills both from the core's table */
+/* The slot's LED class name, board:<color>:<function>; -1 for no LED. */
+int board_class_name(unsigned int slot, char *buf, unsigned long n);
 int pin_of_line(int line);	/* stand-in's default pin */
 /* Ticks per blink step at HZ cfg.hz, by the core's own rule. */
 uint32_t step_ticks(uint32_t speed);
@@ -226,7 +228,7 @@ char *run_capture(char *const argv[], size_t *len, int *status);
 /* ---- groups, in the order they run ---- */
 extern const struct vm_group group_load, group_commands, group_badptr, group_usercopy,
 	group_force, group_unknown, group_write, group_timing, group_concurrency,
-	group_tools, group_unload, group_reload;
+	group_tools, group_unload, group_class, group_reload;
 
 /* The demo, when it is linked into this program (demo/). */
 void demo_main(void) __attribute__((weak));

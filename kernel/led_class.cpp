@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// The kernel's LED class on the board's slots: brightness through the SET
+// operation, and blinks and patterns laid on the blink engine's step grid
+// so that every class blink runs from the module's one timer.
+
+#include "kernel/led_class.h"
+#include "blink/blink.h"
+#include "led/led_ops.h"
+#include "led/led_step.h"
+#include "host/host.h"
+
+namespace {
+
+// Number of steps of ticks at step ticks each, when it lands within one
+// tick of a whole number of steps; -1 otherwise, or past the limit.
+int32_t steps_of(uint32_t ticks, uint32_t step, uint32_t limit)
+{
+	if (ticks == 0)
+		return 0;
+	uint32_t k = ticks / step;
+	const uint32_t rest = ticks - k * step;
+
+	// Round up when the next whole step is within one tick, and when
+	// rounding down would leave no step at all.
+	if (rest > 1 || k == 0) {
+		if (step - rest > 1)
+			return -1;
+		k++;
+	}
+	return k > limit ? -1 : static_cast<int32_t>(k);
+}
+
+// Lays the entries on one step size; false when one does not fit.
+bool fit_step(const uint8_t *lit, const uint32_t *ticks, uint32_t n,
+	      uint32_t step, struct led_class_steps *out)
+{
+	uint32_t len = 0;
+	uint64_t pattern = 0;
+
+	for (uint32_t i = 0; i < n; i++) {
+		const int32_t k = steps_of(ticks[i], step,
+					   LED_CLASS_PATTERN_MAX - len);
+
+		if (k < 0)
+			return false;
+		if (lit[i])
+			for (int32_t j = 0; j < k; j++)
+				pattern |= 1ull << (len + j);
+		out->count[i] = static_cast<uint8_t>(k);
+		len += k;
+	}
+	if (len == 0)
+		return false;
+	out->pattern = pattern;
+	out->len = static_cast<uint8_t>(len);
+	out->step = step;
+	return true;
+}
+
+// A class blink joins the phase of another slot that blinks the same
+// pattern at the same speed, so that LEDs given the same trigger settings
+// step in the same timer pass and stay in phase however far apart their
+// programming fell.  The joined step was set by a pass, as every step is.
+void join_phase(uint32_t index)
+{
+	host_spin_lock_bh();
+	struct led_entry *e = &led_data[index];
+
+	for (uint32_t i = LED_FIRST; i <= LED_LAST && e->blinking; i++) {
+		const struct led_entry *o = &led_data[i];
+
+		if (i == index || !o->blinking || o->speed != e->speed ||
+		    o->pattern != e->pattern || o->pattern_len != e->pattern_len)
+			continue;
+		e->next_step = o->next_step;
+		e->pattern_pos = o->pattern_pos;
+		break;
+	}
+	host_spin_unlock_bh();
+}
+
+// Programs an endless or finite blink of the fitted steps, in the LED's
+// own colour on dark; a single lit and a single dark step is the simple
+// blink of the BLINK command.
+int32_t run_steps(uint32_t index, const struct led_class_steps &st,
+		  uint32_t repeat)
+{
+	const uint32_t color = led_data[index].led_color;
+	int32_t ret;
+
+	if (repeat == LED_CLASS_REPEAT_ENDLESS && st.len == 2 &&
+	    st.pattern == 0x2)
+		ret = hal_set_led_blink(index, LED_COLOR_DOWN, color, st.speed,
+					0, 0, LED_COLOR_DOWN);
+	else if (repeat == LED_CLASS_REPEAT_ENDLESS)
+		ret = hal_set_led_blink_adv(index, st.speed, st.pattern, st.len,
+					    LED_COLOR_DOWN, color,
+					    LED_TIMES_ENDLESS, LED_COLOR_DOWN);
+	else if (repeat == 0 || repeat >= LED_TIMES_ENDLESS)
+		ret = LED_ERR_PARAM;
+	else
+		ret = hal_set_led_blink_adv(index, st.speed, st.pattern, st.len,
+					    LED_COLOR_DOWN, color,
+					    static_cast<uint16_t>(repeat),
+					    LED_COLOR_DOWN);
+	if (ret == LED_OK)
+		join_phase(index);
+	return ret;
+}
+
+// A blink the engine refuses is run by the class's own timer from now
+// on: an engine blink that the class started earlier on the LED stops,
+// without a drive, so that the two do not step the same lamp.  Done even
+// while all LEDs are forced, since the class's timer then runs unseen.
+int32_t refuse(uint32_t index)
+{
+	host_spin_lock_bh();
+	led_data[index].blinking = 0;
+	host_spin_unlock_bh();
+	return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+int led_class_fit(const uint8_t *lit, const uint32_t *ticks, uint32_t n,
+		  struct led_class_steps *out)
+{
+	const uint32_t rate = host_hz();
+	uint32_t last = 0;
+
+	if (n == 0 || n > LED_CLASS_PATTERN_MAX)
+		return -1;
+	for (uint32_t speed = 1; speed <= rate / 2; speed++) {
+		const uint32_t step = led_step_interval(speed);
+
+		if (step == 0 || step == last)
+			continue;
+		last = step;
+		if (fit_step(lit, ticks, n, step, out)) {
+			out->speed = speed;
+			return 0;
+		}
+	}
+	return -1;
+}
+
+void led_class_brightness_set(uint32_t index, uint32_t brightness)
+{
+	hal_set_led(index, brightness ? led_data[index].led_color
+				      : LED_COLOR_DOWN);
+}
+
+uint32_t led_class_brightness_get(uint32_t index)
+{
+	host_spin_lock_bh();
+	const uint32_t shown = led_data[index].cur_color != LED_COLOR_DOWN;
+
+	host_spin_unlock_bh();
+	return shown;
+}
+
+int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
+			    uint32_t *delay_off)
+{
+	uint32_t on = *delay_on, off = *delay_off;
+
+	if (on == 0 && off == 0)
+		on = off = LED_CLASS_DEFAULT_DELAY_MS;
+	// A delay of 0 is a steady lamp, which the class sets itself.
+	if (on == 0 || off == 0)
+		return refuse(index);
+
+	// Dark first, then lit: the simple blink's own order.
+	const uint8_t lit[2] = { 0, 1 };
+	const uint32_t ticks[2] = { host_msecs_to_jiffies(off),
+				    host_msecs_to_jiffies(on) };
+	struct led_class_steps st;
+
+	if (led_class_fit(lit, ticks, 2, &st) != 0)
+		return refuse(index);
+	const int32_t ret = run_steps(index, st, LED_CLASS_REPEAT_ENDLESS);
+
+	if (ret == LED_OK) {
+		*delay_off = host_jiffies_to_msecs(st.count[0] * st.step);
+		*delay_on = host_jiffies_to_msecs(st.count[1] * st.step);
+	}
+	return ret;
+}
+
+int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
+			      const uint32_t *ms, uint32_t n, uint32_t repeat)
+{
+	uint32_t ticks[LED_CLASS_PATTERN_MAX];
+	struct led_class_steps st;
+
+	if (n == 0 || n > LED_CLASS_PATTERN_MAX)
+		return refuse(index);
+	for (uint32_t i = 0; i < n; i++)
+		ticks[i] = host_msecs_to_jiffies(ms[i]);
+	if (led_class_fit(lit, ticks, n, &st) != 0)
+		return refuse(index);
+	return run_steps(index, st, repeat);
+}
+
+void led_class_pattern_clear(uint32_t index)
+{
+	led_class_brightness_set(index, 0);
+}
+
+} // extern "C"

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * The board's LEDs in the kernel's LED class: one class device for each
+ * LED of the board table, named board:<color>:<function>, brightness 0
+ * or 1.  Its operations are the core's led_class_* on the same slots and
+ * locks as the control file's commands; blinks and hardware patterns that
+ * fit the blink engine's step grid run from the module's one timer, and
+ * the class blinks the rest with its own timer.
+ *
+ * The class calls brightness_set and blink_set from its timers and from
+ * trigger activation, with its trigger lock held; the core's operations
+ * take only spin_led_lock, so they never sleep and never wait for
+ * IoctlSetLedMutex.  A command ends a trigger (led_trigger_remove) under
+ * the mutex, never under the spin lock: mutex, then trigger lock, then
+ * spin lock is the only order.
+ */
+#include <linux/compiler.h>
+#include <linux/hardirq.h>
+#include <linux/irqflags.h>
+#include <linux/kernel.h>
+#include <linux/leds.h>
+#include <linux/printk.h>
+#include <linux/version.h>
+#include <linux/workqueue.h>
+
+#include "kernel/led_class.h"
+#include "kernel/linux/led_classdev.h"
+#include "led/led_table.h"
+
+#if LINUX_VERSION_CODE < KERNEL_VERSION(3, 19, 0)
+/* READ_ONCE() and WRITE_ONCE() came with 3.19; 3.18 has ACCESS_ONCE(). */
+#define READ_ONCE(x) ACCESS_ONCE(x)
+#define WRITE_ONCE(x, val) (ACCESS_ONCE(x) = (val))
+#endif
+
+struct led_drv_cdev {
+	struct led_classdev cdev;
+	struct work_struct set_work;	/* a brightness set from hard IRQ */
+	u32 pending;			/* its value */
+	u32 index;
+	bool registered;
+	char name[48];
+};
+
+static struct led_drv_cdev led_cdevs[LED_SLOTS];
+
+/*
+ * Set first at unload: the class darkens every LED when its trigger is
+ * removed and at unregister, and unload leaves the lamps as they are.
+ */
+static bool led_cdev_leaving;
+
+static u32 led_cdev_index(struct led_classdev *cdev)
+{
+	return container_of(cdev, struct led_drv_cdev, cdev)->index;
+}
+
+static void led_cdev_set_work(struct work_struct *work)
+{
+	struct led_drv_cdev *d = container_of(work, struct led_drv_cdev,
+					      set_work);
+
+	if (!READ_ONCE(led_cdev_leaving))
+		led_class_brightness_set(d->index, READ_ONCE(d->pending));
+}
+
+static void led_cdev_brightness_set(struct led_classdev *cdev,
+				    enum led_brightness value)
+{
+	struct led_drv_cdev *d = container_of(cdev, struct led_drv_cdev, cdev);
+
+	if (READ_ONCE(led_cdev_leaving))
+		return;
+	/*
+	 * The class may call this from any context.  spin_led_lock is taken
+	 * with bottom halves off, which hard IRQ context and disabled
+	 * interrupts do not allow: an event trigger firing there has its
+	 * set made from a work item.
+	 */
+	if (hardirq_count() || irqs_disabled()) {
+		WRITE_ONCE(d->pending, value);
+		schedule_work(&d->set_work);
+		return;
+	}
+	led_class_brightness_set(d->index, value);
+}
+
+static enum led_brightness led_cdev_brightness_get(struct led_classdev *cdev)
+{
+	return led_class_brightness_get(led_cdev_index(cdev)) ? 1 : LED_OFF;
+}
+
+static int led_cdev_blink_set(struct led_classdev *cdev,
+			      unsigned long *delay_on, unsigned long *delay_off)
+{
+	u32 on, off;
+
+	if (READ_ONCE(led_cdev_leaving) || *delay_on > U32_MAX ||
+	    *delay_off > U32_MAX)
+		return -EINVAL;
+	on = *delay_on;
+	off = *delay_off;
+	if (led_class_blink_set(led_cdev_index(cdev), &on, &off))
+		return -EINVAL;
+	*delay_on = on;
+	*delay_off = off;
+	return 0;
+}
+
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 19, 0)
+/* 4.19 added hardware patterns: the pattern trigger's hw_pattern file. */
+static int led_cdev_pattern_set(struct led_classdev *cdev,
+				struct led_pattern *pattern, u32 len,
+				int repeat)
+{
+	u8 lit[LED_CLASS_PATTERN_MAX];
+	u32 ms[LED_CLASS_PATTERN_MAX];
+	u32 i;
+
+	if (READ_ONCE(led_cdev_leaving) || len > LED_CLASS_PATTERN_MAX)
+		return -EINVAL;
+	for (i = 0; i < len; i++) {
+		lit[i] = pattern[i].brightness > 0;
+		ms[i] = pattern[i].delta_t;
+	}
+	/*
+	 * The pattern trigger asks with repeat 0 until its repeat file is
+	 * written, and shows that as -1: both are endless.
+	 */
+	if (led_class_pattern_set(led_cdev_index(cdev), lit, ms, len,
+				  repeat <= 0 ? LED_CLASS_REPEAT_ENDLESS : repeat))
+		return -EINVAL;
+	return 0;
+}
+
+static int led_cdev_pattern_clear(struct led_classdev *cdev)
+{
+	if (!READ_ONCE(led_cdev_leaving))
+		led_class_pattern_clear(led_cdev_index(cdev));
+	return 0;
+}
+#endif
+
+static int led_cdev_register(struct led_drv_cdev *d)
+{
+	const struct led_name *n = &led_names[d->index];
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 4, 0)
+	/* Since 5.4 the class composes device:color:function from init data. */
+	struct led_init_data init = {
+		.devicename = "board",
+		.default_label = d->name,
+		.devname_mandatory = true,
+	};
+
+	snprintf(d->name, sizeof(d->name), "%s:%s", n->color, n->function);
+	return led_classdev_register_ext(NULL, &d->cdev, &init);
+#else
+	snprintf(d->name, sizeof(d->name), "board:%s:%s", n->color,
+		 n->function);
+	d->cdev.name = d->name;
+	return led_classdev_register(NULL, &d->cdev);
+#endif
+}
+
+void led_classdev_add_all(void)
+{
+	u32 i;
+	int err;
+
+	for (i = LED_FIRST; i <= LED_LAST; i++) {
+		struct led_drv_cdev *d = &led_cdevs[i];
+
+		if (!led_data[i].led_color)
+			continue;
+		d->index = i;
+		INIT_WORK(&d->set_work, led_cdev_set_work);
+		d->cdev.max_brightness = 1;
+		d->cdev.brightness = led_class_brightness_get(i);
+		d->cdev.brightness_set = led_cdev_brightness_set;
+		d->cdev.brightness_get = led_cdev_brightness_get;
+		d->cdev.blink_set = led_cdev_blink_set;
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 19, 0)
+		d->cdev.pattern_set = led_cdev_pattern_set;
+		d->cdev.pattern_clear = led_cdev_pattern_clear;
+#endif
+#ifdef LED_RETAIN_AT_SHUTDOWN
+		/*
+		 * Since 4.3 the class leaves the LED as it is at unregister.
+		 * Older kernels set LED_OFF there; led_cdev_leaving drops
+		 * that call.
+		 */
+		d->cdev.flags |= LED_RETAIN_AT_SHUTDOWN;
+#endif
+		err = led_cdev_register(d);
+		if (err) {
+			pr_warn("led_drv: no class LED for slot %u (%d)\n", i,
+				err);
+			continue;
+		}
+		d->registered = true;
+	}
+}
+
+void led_classdev_leave(void)
+{
+	WRITE_ONCE(led_cdev_leaving, true);
+}
+
+void led_classdev_remove_all(void)
+{
+	u32 i;
+
+	for (i = LED_FIRST; i <= LED_LAST; i++) {
+		if (!led_cdevs[i].registered)
+			continue;
+		led_classdev_unregister(&led_cdevs[i].cdev);
+		cancel_work_sync(&led_cdevs[i].set_work);
+		led_cdevs[i].registered = false;
+	}
+}
+
+void led_classdev_release(u32 index)
+{
+#ifdef CONFIG_LEDS_TRIGGERS
+	struct led_classdev *cdev;
+	bool triggered;
+
+	if (index >= LED_SLOTS || !led_cdevs[index].registered)
+		return;
+	cdev = &led_cdevs[index].cdev;
+	down_read(&cdev->trigger_lock);
+	triggered = cdev->trigger;
+	up_read(&cdev->trigger_lock);
+	if (triggered)
+		led_trigger_remove(cdev);
+#endif
+}

@@ -1,0 +1,614 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * Group "class": the board's LEDs in the kernel's LED class (a module
+ * built with LED_DRV_CLASS=y): names, brightness, the triggers whose
+ * blinks the module's one timer takes over or the class's own timer runs,
+ * force, a command ending a trigger, and unload with triggers running.
+ * The kernel's trigger modules are loaded from /lib/modules/ledtrig.
+ */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vmtest.h"
+
+#define TRIG_DIR "/lib/modules/ledtrig"
+
+static int sys_path(int slot, const char *file, char *buf, size_t n)
+{
+	char name[64];
+
+	if (board_class_name(slot, name, sizeof(name)) < 0)
+		return -1;
+	snprintf(buf, n, "/sys/class/leds/%s/%s", name, file);
+	return 0;
+}
+
+static int sys_write(int slot, const char *file, const char *text)
+{
+	char p[128];
+	int fd, ok;
+
+	if (sys_path(slot, file, p, sizeof(p)) < 0)
+		return -1;
+	fd = open(p, O_WRONLY);
+	if (fd < 0)
+		return -1;
+	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+	close(fd);
+	return ok ? 0 : -1;
+}
+
+/* The file's text without its newline; "" when unreadable. */
+static const char *sys_read(int slot, const char *file)
+{
+	static char text[4096];
+	char p[128];
+	ssize_t r;
+	int fd;
+
+	text[0] = 0;
+	if (sys_path(slot, file, p, sizeof(p)) < 0)
+		return text;
+	fd = open(p, O_RDONLY);
+	if (fd < 0)
+		return text;
+	r = read(fd, text, sizeof(text) - 1);
+	close(fd);
+	text[r > 0 ? r : 0] = 0;
+	if (r > 0 && text[r - 1] == '\n')
+		text[r - 1] = 0;
+	return text;
+}
+
+/* The trigger in use, the bracketed word of the trigger file. */
+static const char *trigger_of(int slot)
+{
+	static char word[32];
+	const char *t = strchr(sys_read(slot, "trigger"), '[');
+	size_t k = 0;
+
+	word[0] = 0;
+	if (!t)
+		return word;
+	for (t++; *t && *t != ']' && k + 1 < sizeof(word); t++)
+		word[k++] = *t;
+	word[k] = 0;
+	return word;
+}
+
+static int all_slots(int (*fn)(int slot, const char *arg), const char *arg)
+{
+	int slot, bad = 0;
+
+	for (slot = 1; slot <= NSLOTS; slot++)
+		if (board_color[slot])
+			bad |= fn(slot, arg) != 0;
+	return bad ? -1 : 0;
+}
+
+static int set_trigger(int slot, const char *t) { return sys_write(slot, "trigger", t); }
+static int set_on(int slot, const char *ms) { return sys_write(slot, "delay_on", ms); }
+static int set_off(int slot, const char *ms) { return sys_write(slot, "delay_off", ms); }
+
+/* Drives of one line in the trace. */
+static int line_drives(int line)
+{
+	struct gpio_state s;
+	struct gpio_call c[64];
+	int n;
+
+	if (gpio_read(&s) < 0)
+		return -1;
+	n = gpio_calls_for(&s, line, c, 64);
+	gpio_free(&s);
+	return n;
+}
+
+static void load_triggers(void)
+{
+	DIR *d = opendir(TRIG_DIR);
+	struct dirent *e;
+	char p[300];
+	int fd;
+
+	if (!d)
+		return;
+	while ((e = readdir(d))) {
+		if (!strstr(e->d_name, ".ko"))
+			continue;
+		snprintf(p, sizeof(p), "%s/%s", TRIG_DIR, e->d_name);
+		fd = open(p, O_RDONLY | O_CLOEXEC);
+		if (fd >= 0 && syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)
+			vt_log("VMTEST-NOTE class: loading %s: %s", e->d_name, strerror(errno));
+		if (fd >= 0)
+			close(fd);
+	}
+	closedir(d);
+}
+
+static void case_names(int fd)
+{
+	char p[128];
+	struct stat sb;
+	const char *t;
+	static const char *const want[] = { "none", "timer", "oneshot", "heartbeat",
+					    "default-on", "pattern" };
+	size_t k;
+	int slot;
+
+	if (sys_path(1, "", p, sizeof(p)) < 0 || stat(p, &sb) < 0) {
+		tc_skip("no %s: led_drv built without LED_DRV_CLASS=y", p);
+		group_stop();
+		return;
+	}
+	load_triggers();
+	for (slot = 1; slot <= NSLOTS; slot++) {
+		if (!board_color[slot])
+			continue;
+		sys_path(slot, "", p, sizeof(p));
+		if (!expect(stat(p, &sb) == 0, "slot %d: no %s", slot, p))
+			continue;
+		expect(!strcmp(sys_read(slot, "max_brightness"), "1"),
+		       "slot %d: max_brightness %s, want 1", slot, sys_read(slot, "max_brightness"));
+	}
+	t = sys_read(2, "trigger");
+	for (k = 0; k < sizeof(want) / sizeof(want[0]); k++)
+		expect(strstr(t, want[k]) != NULL, "trigger list lacks %s: %s", want[k], t);
+	expect(!strcmp(trigger_of(2), "none"), "slot 2's trigger is %s, want none",
+	       trigger_of(2));
+}
+
+static void case_brightness(int fd)
+{
+	const int line = board_gpio[2];
+	static const int lit[] = { 1 }, both[] = { 1, 0 };
+
+	gpio_clear();
+	expect(sys_write(2, "brightness", "1") == 0, "write brightness 1");
+	expect_levels("brightness 1", line, lit, 1);
+	expect(!strcmp(sys_read(2, "brightness"), "1"), "brightness reads %s, want 1",
+	       sys_read(2, "brightness"));
+	expect(sys_write(2, "brightness", "0") == 0, "write brightness 0");
+	expect_levels("brightness 1, 0", line, both, 2);
+}
+
+/* The first slot on the slot's line (two LEDs may share one). */
+static int first_of_line(int slot)
+{
+	int s;
+
+	for (s = 1; s < slot; s++)
+		if (board_color[s] && board_gpio[s] == board_gpio[slot])
+			return s;
+	return slot;
+}
+
+static int nlines(void)
+{
+	int slot, n = 0;
+
+	for (slot = 1; slot <= NSLOTS; slot++)
+		n += board_color[slot] && first_of_line(slot) == slot;
+	return n;
+}
+
+/*
+ * The class LEDs' rising edges: for each line the ns of its first `rounds`
+ * rises to level 1 from `from` on; returns the lines found with them all.
+ */
+static int rising_edges(const struct gpio_state *s, uint64_t from, int rounds,
+			uint64_t edges[][8], uint32_t ticks[][8])
+{
+	int slot, n = 0, k, i, prev;
+
+	for (slot = 1; slot <= NSLOTS; slot++) {
+		if (!board_color[slot] || first_of_line(slot) != slot)
+			continue;
+		for (i = 0, k = 0, prev = -1; i < s->ncalls && k < rounds; i++) {
+			const struct gpio_call *c = &s->calls[i];
+
+			if (c->line != board_gpio[slot] || c->ns < from)
+				continue;
+			if (c->level == 1 && prev == 0) {
+				edges[n][k] = c->ns;
+				ticks[n][k] = c->jiffies;
+				k++;
+			}
+			prev = c->level;
+		}
+		if (k == rounds)
+			n++;
+	}
+	return n;
+}
+
+#define TRACE_DIR "/sys/kernel/tracing"
+
+static int trace_write(const char *file, const char *text)
+{
+	char p[160];
+	int fd, ok;
+
+	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
+	fd = open(p, O_WRONLY | O_TRUNC);
+	if (fd < 0)
+		return -1;
+	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+	close(fd);
+	return ok ? 0 : -1;
+}
+
+/*
+ * Timer expiries of the module's blink timer (led_timer_fn) and of the
+ * class's blink timers (led_timer_function), from the kernel's
+ * timer_expire_entry events traced over `ms`: each counted over `span`
+ * ticks from its own first expiry, so that a window that starts or ends
+ * inside a burst of expiries does not skew it.  -1 where the kernel has no
+ * event tracing.
+ */
+static int count_expiries(int ms, uint32_t span, long *engine, long *cls)
+{
+	unsigned long first[2] = { 0, 0 }, now;
+	int seen[2] = { 0, 0 }, k;
+	long *count[2] = { engine, cls };
+	const char *p, *q;
+	char *text;
+	size_t len;
+	int fd;
+
+	mkdir(TRACE_DIR, 0755);
+	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
+		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
+	if (trace_write("tracing_on", "0") < 0 || trace_write("trace", "") < 0 ||
+	    trace_write("events/timer/timer_expire_entry/enable", "1") < 0)
+		return -1;
+	trace_write("tracing_on", "1");
+	sleep_ms(ms);
+	trace_write("tracing_on", "0");
+	trace_write("events/timer/timer_expire_entry/enable", "0");
+	fd = open(TRACE_DIR "/trace", O_RDONLY);
+	if (fd < 0)
+		return -1;
+	text = read_all(fd, &len);
+	close(fd);
+	if (!text)
+		return -1;
+	*engine = *cls = 0;
+	for (p = text; (p = strstr(p, "function=")); p++) {
+		p += strlen("function=");
+		if (!strncmp(p, "led_timer_fn ", 13))
+			k = 0;
+		else if (!strncmp(p, "led_timer_function ", 19))
+			k = 1;
+		else
+			continue;
+		q = strstr(p, "now=");
+		if (!q)
+			continue;
+		now = strtoul(q + 4, NULL, 10);
+		if (!seen[k]) {
+			seen[k] = 1;
+			first[k] = now;
+		}
+		if ((uint32_t)(now - first[k]) < span)
+			(*count[k])++;
+	}
+	free(text);
+	return 0;
+}
+
+/*
+ * count_expiries() in a child process, given `ms` and PROGRESS_MS more to
+ * answer: a trace that does not answer costs the measurement, not the
+ * suite.  -1 when there is no answer.
+ */
+static int count_expiries_bounded(int ms, uint32_t span, long *engine, long *cls)
+{
+	long got[3] = { -1, 0, 0 };
+	struct pollfd pfd;
+	int fds[2], ok = -1;
+	pid_t pid;
+
+	if (pipe(fds) < 0)
+		return -1;
+	pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		got[0] = count_expiries(ms, span, &got[1], &got[2]);
+		_exit(write(fds[1], got, sizeof(got)) == sizeof(got) ? 0 : 1);
+	}
+	close(fds[1]);
+	pfd.fd = fds[0];
+	pfd.events = POLLIN;
+	if (pid > 0 && poll(&pfd, 1, ms + PROGRESS_MS) == 1 &&
+	    read(fds[0], got, sizeof(got)) == sizeof(got)) {
+		*engine = got[1];
+		*cls = got[2];
+		ok = got[0] == 0 ? 0 : -1;
+	} else if (pid > 0) {
+		tc_note("the timer trace gave no answer; expiries not counted");
+	}
+	close(fds[0]);
+	if (pid > 0) {
+		kill(pid, SIGKILL);
+		waitpid(pid, NULL, 0);
+	}
+	return ok;
+}
+
+/* Milliseconds to ticks, rounded up as the kernel's msecs_to_jiffies. */
+static uint32_t ms_ticks(int ms)
+{
+	return (uint32_t)(((uint64_t)ms * (uint64_t)cfg.hz + 999) / 1000);
+}
+
+struct trig_case {
+	const char *what, *on, *off;
+	int taken;		/* the engine runs it */
+	int len;		/* its pattern's length */
+	int period_ms;
+};
+
+static const struct trig_case trig_cases[] = {
+	{ "timer 250/250", "250", "250", 1, 2, 500 },
+	{ "timer 100/900", "100", "900", 1, 10, 1000 },
+	/* 1 tick lit, far more than 64 steps dark: the class's own timer. */
+	{ "timer 5/1500", "5", "1500", 0, 0, 1505 },
+};
+
+static void run_trigger(int fd, const struct trig_case *c)
+{
+	enum { ROUNDS = 4 };
+	uint64_t edges[NSLOTS][8], t0;
+	uint32_t ticks[NSLOTS][8];
+	struct gpio_state s;
+	struct report r;
+	uint32_t st = 0, col = 0;
+	int n, k, i, leds = 0, same = 1, drives = 0, slot;
+	uint64_t spread = 0, first = 0, last = 0;
+	uint32_t on_t, off_t, per, late;
+	long eng = 0, cls = 0;
+	int timers, win;
+
+	for (slot = 1; slot <= NSLOTS; slot++)
+		leds += board_color[slot] != 0;
+	expect(all_slots(set_trigger, "timer") == 0, "%s: set trigger timer", c->what);
+	/*
+	 * delay_off first: the class asks again with the delays the engine
+	 * wrote back, and 500/1500 then 5/1500 are the same requests at every
+	 * HZ (5/500 first would be taken, and come back 20/500 at HZ 100).
+	 */
+	expect(all_slots(set_off, c->off) == 0, "%s: set delay_off", c->what);
+	expect(all_slots(set_on, c->on) == 0, "%s: set delay_on", c->what);
+	gpio_clear();
+	t0 = now_ns();
+	led_status(fd, 2, &st, &col);
+	expect(c->taken == (st == LED_STATUS_BLINKING), "%s: slot 2 status %u, engine %s",
+	       c->what, st, c->taken ? "should run it" : "should refuse it");
+	if (c->taken && report_get(&r) == 0)
+		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == c->len,
+		       "%s: report row 2 blink columns %d len %s, want len %d", c->what,
+		       r.row[2].blinking_cols, r.row[2].len, c->len);
+	sleep_ms((ROUNDS + 1) * c->period_ms + cfg.slack_ms);
+	if (!expect(gpio_read(&s) == 0, "%s: read the trace", c->what))
+		return;
+	n = rising_edges(&s, t0, ROUNDS, edges, ticks);
+	expect(n == nlines(), "%s: %d of %d lines rose %d times", c->what, n, nlines(), ROUNDS);
+	for (k = 0; k < ROUNDS && n; k++) {
+		uint64_t lo = edges[0][k], hi = edges[0][k];
+
+		for (i = 0; i < n; i++) {
+			lo = edges[i][k] < lo ? edges[i][k] : lo;
+			hi = edges[i][k] > hi ? edges[i][k] : hi;
+			same &= ticks[i][k] == ticks[0][k];
+		}
+		spread = hi - lo > spread ? hi - lo : spread;
+	}
+	if (c->taken)
+		expect(same, "%s: the LEDs rose in different ticks", c->what);
+	/*
+	 * The period in ticks, from the delays in use (the engine writes back
+	 * what it runs): no shorter, and longer only by each timer's lateness.
+	 */
+	on_t = ms_ticks(atoi(sys_read(2, "delay_on")));
+	off_t = ms_ticks(atoi(sys_read(2, "delay_off")));
+	timers = c->taken ? c->len : 2;
+	per = c->taken ? (on_t + off_t) / (uint32_t)c->len : (on_t > off_t ? on_t : off_t);
+	late = (uint32_t)timers * (wheel_late(per) + (uint32_t)cfg.late_ticks) + slack_ticks();
+	for (k = 1; k < ROUNDS && n; k++) {
+		uint32_t d = ticks[0][k] - ticks[0][k - 1];
+
+		expect(d >= on_t + off_t && d <= on_t + off_t + late,
+		       "%s: period %u ticks, want %u..%u", c->what, d, on_t + off_t,
+		       on_t + off_t + late);
+	}
+	/*
+	 * Timer expiries over whole periods, from LED 0's first to its last
+	 * rising edge: for the engine one pass for each tick that drove, for
+	 * the class's timers one expiry for each drive.
+	 */
+	if (n) {
+		first = edges[0][0];
+		last = edges[0][ROUNDS - 1];
+	}
+	for (i = 0, k = -1; i < s.ncalls; i++) {
+		if (s.calls[i].ns < first || s.calls[i].ns >= last)
+			continue;
+		if (!c->taken || (int)s.calls[i].jiffies != k)
+			drives++;
+		k = (int)s.calls[i].jiffies;
+	}
+	if (last > first)
+		tc_note("%s (%s): %d LEDs on %d lines, %.1f timer expiries/s over %d periods, "
+			"spread of rising edges %.3f ms", c->what,
+			c->taken ? "engine" : "class timer", leds, n, drives * 1e9 / (double)(last - first), ROUNDS - 1, spread / 1e6);
+	gpio_free(&s);
+	/*
+	 * The timers themselves: the engine's one timer expires once a step
+	 * whatever the number of LEDs, and no class timer runs beside it.
+	 */
+	/* Two periods, from a trace of four. */
+	win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
+	if (count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
+		double secs = 2.0 * (on_t + off_t) / cfg.hz;
+
+		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
+			"%.1f/s, class timers %.1f/s", c->what, secs, leds, eng / secs,
+			cls / secs);
+		if (c->taken) {
+			uint32_t steps = 2 * (uint32_t)c->len;
+
+			expect(eng <= (long)steps + 1, "%s: %ld blink timer expiries in 2 "
+			       "periods, want at most one a step, %u", c->what, eng, steps);
+			expect(cls == 0, "%s: %ld class timer expiries beside the engine",
+			       c->what, cls);
+		} else {
+			expect(cls > 0, "%s: no class timer expiries", c->what);
+		}
+	}
+	all_slots(set_trigger, "none");
+}
+
+static void case_triggers(int fd)
+{
+	size_t k;
+
+	for (k = 0; k < sizeof(trig_cases) / sizeof(trig_cases[0]); k++)
+		run_trigger(fd, &trig_cases[k]);
+}
+
+/* The pattern trigger's hw_pattern: taken when it fits, refused else. */
+static void case_hw_pattern(int fd)
+{
+	struct report r;
+	struct stat sb;
+	char p[128];
+	uint32_t st = 0, col = 0;
+
+	if (!expect(set_trigger(2, "pattern") == 0, "set trigger pattern"))
+		return;
+	sys_path(2, "hw_pattern", p, sizeof(p));
+	if (stat(p, &sb) < 0) {
+		tc_skip("no hw_pattern: the kernel has no hardware patterns");
+		return;
+	}
+	expect(sys_write(2, "hw_pattern", "1 100 0 300") == 0, "hw_pattern 1 100 0 300 refused");
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_BLINKING, "status %u after hw_pattern, want blinking", st);
+	if (report_get(&r) == 0)
+		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == 4 &&
+		       strtoull(r.row[2].pattern, NULL, 16) == 1,
+		       "report row 2 pattern %s len %s, want 1 and 4", r.row[2].pattern,
+		       r.row[2].len);
+	expect(wait_calls(board_gpio[2], 8) >= 8, "hw_pattern does not step");
+	/* Two cycles of 400 ms, then dark and done. */
+	expect(sys_write(2, "repeat", "2") == 0, "repeat 2 refused");
+	sleep_ms(2 * 400 + 200 + cfg.slack_ms);
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_DARK, "status %u two cycles after repeat 2, want dark", st);
+	expect(sys_write(2, "hw_pattern", "1 5 0 1500") != 0, "hw_pattern 1 5 0 1500 taken");
+	led_status(fd, 2, &st, &col);
+	expect(st != LED_STATUS_BLINKING, "status %u after a refused hw_pattern", st);
+	set_trigger(2, "none");
+}
+
+static void case_force(int fd)
+{
+	const int line = board_gpio[2];
+	uint32_t st = 0, col = 0;
+	int n;
+
+	expect(set_trigger(2, "timer") == 0 && set_on(2, "100") == 0 && set_off(2, "100") == 0,
+	       "timer 100/100 on slot 2");
+	led_force(fd, LED_FORCE_DARK);
+	expect(gpio_level_now(line) == 0, "slot 2 not dark under force");
+	gpio_clear();
+	sleep_ms(600);
+	n = line_drives(line);
+	expect(n == 0, "%d drives of slot 2 while forced dark", n);
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_BLINKING, "status %u under force, want blinking", st);
+	expect(!strcmp(trigger_of(2), "timer"), "trigger %s under force, want timer",
+	       trigger_of(2));
+	led_force(fd, LED_FORCE_RESUME);
+	n = wait_calls(line, 4);
+	expect(n >= 4, "%d drives after resume, want the blink back", n);
+	set_trigger(2, "none");
+}
+
+static void case_set_ends_trigger(int fd)
+{
+	const int line = board_gpio[2];
+	struct ioc_result q;
+	uint32_t st = 0, col = 0;
+	int n;
+
+	expect(set_trigger(2, "timer") == 0 && set_on(2, "100") == 0 && set_off(2, "100") == 0,
+	       "timer 100/100 on slot 2");
+	wait_calls(line, 2);
+	q = led_set(fd, 2, LED_COLOR_GREEN);
+	expect(q.rc == 0, "SET: %s", ioc_str(q));
+	expect(!strcmp(trigger_of(2), "none"), "trigger %s after SET, want none",
+	       trigger_of(2));
+	expect(gpio_level_now(line) == 1, "slot 2 not lit after SET");
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_LIT, "status %u after SET, want lit", st);
+	gpio_clear();
+	sleep_ms(400);
+	n = line_drives(line);
+	expect(n == 0, "%d drives of slot 2 after SET", n);
+}
+
+static void case_unload(int unused)
+{
+	int lv[64], slot, n, problems;
+	size_t mark;
+
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)))
+		return;
+	mark = kmsg_mark();
+	expect(set_trigger(2, "timer") == 0 && set_trigger(4, "heartbeat") == 0 &&
+	       set_trigger(5, "default-on") == 0 && set_trigger(6, "timer") == 0 &&
+	       set_on(6, "5") == 0 && set_off(6, "1500") == 0,
+	       "triggers on slots 2, 4, 5, 6");
+	sleep_ms(300);
+	expect(mod_unload("led_drv") == 0, "delete_module led_drv: %s", strerror(errno));
+	for (slot = 1; slot <= NSLOTS; slot++)
+		lv[slot] = board_color[slot] ? gpio_level_now(board_gpio[slot]) : -1;
+	expect(lv[5] == 1, "default-on slot 5 dark after unload");
+	gpio_clear();
+	sleep_ms(600);
+	n = gpio_ncalls_now();
+	expect(n == 0, "%d lamp drives after unload", n);
+	for (slot = 1; slot <= NSLOTS; slot++)
+		if (board_color[slot])
+			expect(gpio_level_now(board_gpio[slot]) == lv[slot],
+			       "slot %d changed after unload", slot);
+	problems = kmsg_problems(mark, 5);
+	expect(problems == 0, "%d kernel problems around the unload", problems);
+	expect(mod_load("led_drv") == 0, "load led_drv again: %s", strerror(errno));
+}
+
+static const struct vm_case cases[] = {
+	{ "names", case_names, CASE_FRESH },
+	{ "brightness", case_brightness, CASE_FRESH },
+	{ "triggers", case_triggers, CASE_FRESH },
+	{ "hw-pattern", case_hw_pattern, CASE_FRESH },
+	{ "force", case_force, CASE_FRESH },
+	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },
+	{ "unload", case_unload, CASE_NOFILE },
+};
+
+const struct vm_group group_class = VM_GROUP("class", cases);
