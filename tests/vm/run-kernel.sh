@@ -56,6 +56,9 @@ esac
 if [ "$name" = x86-kcsan ]; then
 	"$here/run.sh" "$@" || exit $?
 	export VM_WORK=$VM_WORK-watch
+	# Its delays are wall-clock time: on a starved host the emulated CPU
+	# gets through far less work in them, so this boot gets twice as long.
+	export VM_TIMEOUT=$((${VM_TIMEOUT:-300} * 2))
 	export VM_APPEND="$VM_APPEND kcsan.skip_watch=50 kcsan.udelay_interrupt=1000 ledvm_conc_ms=10000"
 	exec "$here/run.sh" --groups concurrency "$@"
 fi
