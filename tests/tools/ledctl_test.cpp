@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// ledctl's command line, run against the simulated kernel: arguments,
+// messages, exit codes and what reaches the module.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ledcli.h"
+#include "tests/unit/fixture.h"
+#include "sim_backend.h"
+#include "led/led_table.h"
+#include "../../tools/ledctl/procfile.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct outcome {
+	int code;
+	std::string out, err;
+};
+
+outcome ledctl(const std::vector<std::string> &args,
+	       const ledcli::backend &be = tooltest::sim_backend())
+{
+	std::ostringstream out, err;
+	int code = ledcli::main("ledctl", args, be, out, err);
+	return { code, out.str(), err.str() };
+}
+
+using Ledctl = LoadedTest;
+
+TEST_F(Ledctl, Misuse)
+{
+	const char try_help[] = "; try 'ledctl --help'\n";
+	struct {
+		std::vector<std::string> args;
+		const char *why;
+	} cases[] = {
+		{ {}, "no command given" },
+		{ { "frob" }, "unknown command 'frob' (set|blink|pattern|status|force|report|watch)" },
+		{ { "-x" }, "unknown option '-x'" },
+		{ { "--help", "set" }, "'--help' takes no arguments" },
+		{ { "set", "2" }, "set: missing argument (set IDX COLOR)" },
+		{ { "set", "2", "green", "red" }, "set: too many arguments (set IDX COLOR)" },
+		{ { "set", "two", "green" }, "IDX: 'two' is not a number" },
+		{ { "set", "-1", "green" }, "IDX: '-1' is not a number" },
+		{ { "set", "4294967296", "green" }, "IDX: '4294967296' is too large (at most 4294967295)" },
+		{ { "set", "2", "none" },
+		  "COLOR: unknown colour 'none' (off|down|green|red|orange|yellow|blue|all or a number)" },
+		{ { "set", "2", "red+" },
+		  "COLOR: unknown colour '' (off|down|green|red|orange|yellow|blue|all or a number)" },
+		{ { "blink", "1", "off", "red", "1", "1" },
+		  "blink: missing argument (blink IDX LOW HIGH SPEED COUNT SECONDS END)" },
+		{ { "blink", "1", "off", "red", "1", "65536", "0", "off" },
+		  "COUNT: '65536' is too large (at most 65535)" },
+		{ { "pattern", "1", "0x2d", "256", "off", "red", "1", "endless", "off" },
+		  "LEN: '256' is too large (at most 255)" },
+		{ { "pattern", "1", "0x1ffffffffffffffff", "6", "off", "red", "1", "3", "off" },
+		  "PATTERN: '0x1ffffffffffffffff' is too large (at most 18446744073709551615)" },
+		{ { "pattern", "1", "0x2d", "6", "off", "red", "1", "forever", "off" },
+		  "TIMES: 'forever' is not a number" },
+		{ { "force", "off" }, "force: 'off' is not a mode (dark|lit|resume)" },
+		{ { "force", "256" }, "force: '256' is too large (at most 255)" },
+		{ { "status", "2", "--tsv" }, "status: unknown option '--tsv' ([--json])" },
+		{ { "report", "--xml" }, "report: unknown option '--xml' ([--json|--tsv])" },
+		{ { "watch", "--interval" }, "watch: --interval needs a number of milliseconds" },
+		{ { "watch", "--interval", "5" }, "--interval: at least 10 ms" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.args));
+		outcome o = ledctl(c.args);
+		EXPECT_EQ(o.code, 2);
+		EXPECT_EQ(o.out, "");
+		EXPECT_EQ(o.err, "ledctl: " + std::string(c.why) + try_help);
+	}
+	// Nothing reached the module.
+	EXPECT_TRUE(sim::gpio_trace().empty());
+}
+
+TEST_F(Ledctl, HelpAndVersion)
+{
+	for (const char *opt : { "-h", "--help" }) {
+		outcome o = ledctl({ opt });
+		EXPECT_EQ(o.code, 0);
+		EXPECT_EQ(o.err, "");
+		EXPECT_THAT(o.out, StartsWith("Usage: ledctl COMMAND"));
+		EXPECT_THAT(o.out, HasSubstr("blink cycles per second"));
+		EXPECT_THAT(o.out, HasSubstr("Exit status:\n  0  done\n  1  the module refused"));
+	}
+	for (const char *opt : { "-v", "--version" })
+		EXPECT_EQ(ledctl({ opt }).out, "ledctl " LED_DRV_VERSION "\n");
+}
+
+// Commands the module takes or refuses, with the exact lines printed.
+TEST_F(Ledctl, ResultsAndRefusals)
+{
+	struct {
+		std::vector<std::string> args;
+		int code;
+		const char *out;
+		const char *err;
+	} cases[] = {
+		{ { "set", "2", "green" }, 0, "", "" },
+		{ { "status", "2" }, 0, "LED 2: lit, green (0x2)\n", "" },
+		{ { "status", "2", "--json" }, 0,
+		  "{\"index\":2,\"state\":\"lit\",\"color\":\"green\"}\n", "" },
+		{ { "set", "2", "off" }, 0, "", "" },
+		{ { "status", "2" }, 0, "LED 2: dark, off (0x1)\n", "" },
+		{ { "set", "2", "0" }, 0, "", "" },	// the number 0 lights
+		{ { "status", "2" }, 0, "LED 2: lit, 0 (0x0)\n", "" },
+		{ { "status", "3" }, 0, "LED 3: blinking\n", "" },
+		{ { "status", "3", "--json" }, 0, "{\"index\":3,\"state\":\"blinking\"}\n", "" },
+		{ { "set", "19", "down+red" }, 1, "",
+		  "ledctl: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n" },
+		{ { "status", "0" }, 1, "", "ledctl: LED 0: no such LED (1-18) [LED_ERR_INDEX 1103]\n" },
+		{ { "blink", "13", "off", "red", "1", "0", "0", "off" }, 1, "",
+		  "ledctl: LED 13: cannot blink (the slot holds no lamp) [LED_ERR_UNSUPPORTED 1104]\n" },
+		{ { "blink", "4", "0", "red", "1", "0", "0", "off" }, 1, "",
+		  "ledctl: LED 4: cannot blink (LOW and HIGH must not be 0) [LED_ERR_UNSUPPORTED 1104]\n" },
+		{ { "blink", "4", "off", "red", "0", "0", "0", "off" }, 1, "",
+		  "ledctl: LED 4: speed 0 is refused [LED_ERR_PARAM 1300]\n" },
+		{ { "blink", "4", "off", "red", "5", "1", "0", "off" }, 1, "",
+		  "ledctl: LED 4: the blink's budget must be 1-65534 steps [LED_ERR_PARAM 1300]\n" },
+		{ { "pattern", "4", "0x2d", "6", "off", "green", "5", "endless", "off" }, 0, "", "" },
+		{ { "status", "4" }, 0, "LED 4: blinking\n", "" },
+		{ { "force", "7" }, 1, "",
+		  "ledctl: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n" },
+		{ { "force", "dark" }, 0, "", "" },
+		{ { "force", "resume" }, 0, "", "" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(::testing::PrintToString(c.args));
+		outcome o = ledctl(c.args);
+		EXPECT_EQ(o.code, c.code);
+		EXPECT_EQ(o.out, c.out);
+		EXPECT_EQ(o.err, c.err);
+	}
+	// The records carried every field: slot 4 holds the pattern blink.
+	const led_entry &e = led_data[4];
+	EXPECT_EQ(e.pattern, 0x2du);
+	EXPECT_EQ(e.pattern_len, 6);
+	EXPECT_EQ(e.color_low, LED_COLOR_DOWN);
+	EXPECT_EQ(e.color_high, LED_COLOR_GREEN);
+	EXPECT_EQ(e.speed, 5u);
+	EXPECT_EQ(e.times, LED_TIMES_ENDLESS);
+	EXPECT_EQ(SW_CTL_LED, 1u);
+}
+
+TEST_F(Ledctl, BlinkRecordFields)
+{
+	ASSERT_EQ(ledctl({ "blink", "5", "red+blue", "0x42", "2", "9", "3", "yellow" }).code, 0);
+	const led_entry &e = led_data[5];
+	EXPECT_EQ(e.color_low, LED_COLOR_RED | LED_COLOR_BLUE);
+	EXPECT_EQ(e.color_high, 0x42u);
+	EXPECT_EQ(e.speed, 2u);
+	EXPECT_EQ(e.times, 3u * 2u * 2u);	// seconds x speed cycles, two steps each
+	EXPECT_EQ(e.end_color, LED_COLOR_YELLOW);
+	ASSERT_EQ(ledctl({ "pattern", "6", "18446744073709551615", "255", "all", "1", "4294967295",
+			   "2", "0" }).code, 0);
+	EXPECT_EQ(led_data[6].pattern, ~0ull);
+	EXPECT_EQ(led_data[6].pattern_len, 255);
+	EXPECT_EQ(led_data[6].color_low, LED_COLOR_ALL);
+	EXPECT_EQ(led_data[6].speed, 0xFFFFFFFFu);
+	EXPECT_EQ(led_data[6].times, 510u);
+}
+
+TEST_F(Ledctl, ColourWordsRoundTrip)
+{
+	struct {
+		const char *text;
+		uint32_t code;
+		const char *words;
+	} cases[] = {
+		{ "off", 0x01, "off" },		{ "down", 0x01, "off" },
+		{ "green", 0x02, "green" },	{ "red+blue", 0x24, "red+blue" },
+		{ "blue+red", 0x24, "red+blue" }, { "all", 0xFFFF, "all" },
+		{ "0", 0, "0" },		{ "0x42", 0x42, "green+0x40" },
+		{ "green+0x40", 0x42, "green+0x40" }, { "4294967295", 0xFFFFFFFF,
+		  "off+green+red+orange+yellow+blue+0xffffffc0" },
+	};
+	for (const auto &c : cases) {
+		uint32_t code = 0xdead;
+		std::string err;
+		ASSERT_TRUE(ledcli::parse_color(c.text, code, err)) << c.text << ": " << err;
+		EXPECT_EQ(code, c.code) << c.text;
+		EXPECT_EQ(ledcli::color_words(c.code), c.words);
+		ASSERT_TRUE(ledcli::parse_color(ledcli::color_words(c.code), code, err));
+		EXPECT_EQ(code, c.code) << c.words;
+	}
+}
+
+TEST_F(Ledctl, ControlFileMissing)
+{
+	sim::unload();
+	outcome o = ledctl({ "set", "2", "green" });
+	EXPECT_EQ(o.code, 3);
+	EXPECT_EQ(o.err, "ledctl: /proc/qv_led: not found (is led_drv loaded?)\n");
+	// The real file backend says the same for a path that is not there.
+	o = ledctl({ "report" }, ledctl::proc_backend("/nonexistent/qv_led"));
+	EXPECT_EQ(o.code, 3);
+	EXPECT_EQ(o.err, "ledctl: /nonexistent/qv_led: not found (is led_drv loaded?)\n");
+	// A file that is no control file: the report reads, its query fails.
+	o = ledctl({ "status", "1" }, ledctl::proc_backend("/dev/null"));
+	EXPECT_EQ(o.code, 3);
+	EXPECT_THAT(o.err, StartsWith("ledctl: /dev/null: "));
+	o = ledctl({ "report" }, ledctl::proc_backend("/dev/null"));
+	EXPECT_EQ(o.code, 3);
+	EXPECT_EQ(o.err, "ledctl: /dev/null: report not understood: line 1: the report is empty\n");
+}
+
+TEST_F(Ledctl, ReportViews)
+{
+	ASSERT_EQ(ledctl({ "set", "2", "off" }).code, 0);
+	ASSERT_EQ(ledctl({ "pattern", "4", "0x2d", "6", "off", "green+red", "5", "3", "off" }).code, 0);
+	sim::gpio_set_pin(10, -3);
+
+	outcome o = ledctl({ "report", "--json" });
+	ASSERT_EQ(o.code, 0) << o.err;
+	std::istringstream lines(o.out);
+	std::vector<std::string> rows;
+	for (std::string l; std::getline(lines, l);)
+		rows.push_back(l);
+	ASSERT_EQ(rows.size(), 20u);
+	EXPECT_EQ(rows[0], "[");
+	EXPECT_EQ(rows[1], "  {\"index\":1,\"gpio\":32,\"pin\":132,\"state\":\"lit\",\"color\":\"green\"},");
+	EXPECT_EQ(rows[2], "  {\"index\":2,\"gpio\":8,\"pin\":108,\"state\":\"dark\",\"color\":\"off\"},");
+	EXPECT_EQ(rows[3], "  {\"index\":3,\"gpio\":9,\"pin\":109,\"state\":\"blinking\",\"pattern\":\"0x2\","
+			   "\"pattern_len\":2,\"color_low\":\"off\",\"color_high\":\"red\",\"speed\":1,"
+			   "\"budget\":\"endless\"},");
+	EXPECT_EQ(rows[4], "  {\"index\":4,\"gpio\":10,\"pin\":-3,\"state\":\"blinking\",\"pattern\":\"0x2d\","
+			   "\"pattern_len\":6,\"color_low\":\"off\",\"color_high\":\"green+red\",\"speed\":5,"
+			   "\"budget\":18},");
+	EXPECT_EQ(rows[18], "  {\"index\":18,\"gpio\":0,\"pin\":100,\"state\":\"lit\",\"color\":\"0\"}");
+	EXPECT_EQ(rows[19], "]");
+
+	o = ledctl({ "report", "--tsv" });
+	ASSERT_EQ(o.code, 0) << o.err;
+	EXPECT_THAT(o.out, StartsWith("index\tgpio\tpin\tstate\tcolor\tpattern\tpattern_len\t"
+				      "color_low\tcolor_high\tspeed\tbudget\n"
+				      "1\t32\t132\tlit\tgreen\t-\t-\t-\t-\t-\t-\n"));
+	EXPECT_THAT(o.out, HasSubstr("\n4\t10\t-3\tblinking\t-\t0x2d\t6\toff\tgreen+red\t5\t18\n"));
+
+	o = ledctl({ "report" });
+	ASSERT_EQ(o.code, 0) << o.err;
+	EXPECT_THAT(o.out, StartsWith("LED  GPIO  PIN   STATE     COLOUR OR BLINK\n"
+				      "1    32    132   lit       green\n"));
+	EXPECT_THAT(o.out, HasSubstr("\n4    10    -3    blinking  off/green+red, pattern 0x2d of 6 "
+				     "steps, speed 5, 18 steps left\n"));
+}
+
+TEST_F(Ledctl, WatchDrawsEveryLampThenStops)
+{
+	ledcli::backend be = tooltest::sim_backend();
+	int pauses = 0;
+	be.pause = [&](unsigned ms) {
+		EXPECT_EQ(ms, 200u);
+		sim::advance(ms / 10);
+		return ++pauses < 3;
+	};
+	outcome o = ledctl({ "watch", "--interval", "200" }, be);
+	EXPECT_EQ(o.code, 0);
+	EXPECT_EQ(pauses, 3);
+	// Drawn three times, in place: cleared once, then homed.
+	EXPECT_THAT(o.out, StartsWith("\033[?25l\033[2J\033[H"));
+	size_t homes = 0;
+	for (size_t at = o.out.find("\033[H"); at != std::string::npos; at = o.out.find("\033[H", at + 1))
+		homes++;
+	EXPECT_EQ(homes, 3u);
+	EXPECT_THAT(o.out, HasSubstr("LED  1  \033[1;32m\u25cf\033[0m  lit green\033[K\n"));
+	EXPECT_THAT(o.out, HasSubstr("LED  3  \033[2m\u25cb\033[0m\033[1;31m\u25cf\033[0m blinking off/red"));
+	EXPECT_THAT(o.out, HasSubstr("LED 18  "));
+	EXPECT_EQ(o.out.substr(o.out.size() - 6), "\033[?25h");
+}
+
+} // namespace
