@@ -117,7 +117,8 @@ std::string svg_text(const recording &rec, const std::string &title)
 			  << "\" x=\"" << num << "\" y=\"" << y << "\" height=\"" << bar_h
 			  << "\" fill=\"" << (s.lit ? look_of(l.color).rgb : dark_fill)
 			  << "\"><title>LED " << l.slot << ' ' << (s.lit ? "lit" : "dark")
-			  << ' ' << s.from * 1000 / rec.hz << "-" << static_cast<uint64_t>(s.to) * 1000 / rec.hz
+			  << ' ' << static_cast<uint64_t>(s.from) * 1000 / rec.hz << "-"
+			  << static_cast<uint64_t>(s.to) * 1000 / rec.hz
 			  << " ms</title></rect>\n";
 		}
 	}
@@ -137,19 +138,30 @@ std::string svg_text(const recording &rec, const std::string &title)
 	o << "<text x=\"" << left + plot_w << "\" y=\"" << axis_y + 32
 	  << "\" text-anchor=\"end\">time (ms)</text>\n";
 
-	// Commands: a marker through every row and a legend line.
-	for (size_t i = 0; i < rec.commands.size(); i++) {
-		const command_mark &c = rec.commands[i];
-		std::snprintf(num, sizeof(num), "%.2f", x_of(c.tick));
-		o << "<g class=\"command\" data-tick=\"" << c.tick << "\">"
+	// Commands: a marker through every row, numbered with the commands
+	// given in that tick ("3" or "3-9"), and a legend line each.
+	for (size_t i = 0; i < rec.commands.size();) {
+		size_t j = i + 1;
+		while (j < rec.commands.size() && rec.commands[j].tick == rec.commands[i].tick)
+			j++;
+		const std::string label = j - i == 1 ? std::to_string(i + 1)
+				: std::to_string(i + 1) + "-" + std::to_string(j);
+		std::snprintf(num, sizeof(num), "%.2f", x_of(rec.commands[i].tick));
+		o << "<g class=\"command\" data-tick=\"" << rec.commands[i].tick << "\">"
 		  << "<line x1=\"" << num << "\" y1=\"" << top - 12 << "\" x2=\"" << num
 		  << "\" y2=\"" << axis_y << "\" stroke=\"#1d4ed8\" stroke-dasharray=\"4,2\"/>"
 		  << "<text x=\"" << num << "\" y=\"" << top - 14
-		  << "\" text-anchor=\"middle\" fill=\"#1d4ed8\">" << i + 1 << "</text></g>\n"
-		  << "<text x=\"10\" y=\"" << legend_y + static_cast<int>(i) * 16 << "\">"
+		  << "\" text-anchor=\"middle\" fill=\"#1d4ed8\">" << label << "</text></g>\n";
+		i = j;
+	}
+	for (size_t i = 0; i < rec.commands.size(); i++) {
+		const command_mark &c = rec.commands[i];
+		o << "<text x=\"10\" y=\"" << legend_y + static_cast<int>(i) * 16 << "\""
+		  << (c.value || c.err ? " fill=\"#b91c1c\"" : "") << ">"
 		  << "<tspan fill=\"#1d4ed8\">" << i + 1 << "</tspan> at "
 		  << static_cast<uint64_t>(c.tick) * 1000 / rec.hz << " ms: " << esc(c.text)
-		  << " (result " << c.value << ")</text>\n";
+		  << (c.err ? " (failed)" : " (result " + std::to_string(c.value) + ")")
+		  << "</text>\n";
 	}
 	o << "</svg>\n";
 	return o.str();

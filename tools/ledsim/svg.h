@@ -24,7 +24,8 @@ std::vector<segment> lamp_segments(const recording &rec, const lamp &l);
 
 // The diagram: a row per lamp, each segment a rect of class "lamp" with
 // data-slot, data-from and data-to (ticks) and data-lit; a time axis in
-// ms; each command a numbered marker line and a legend entry.
+// ms; a marker line at each tick that has commands, numbered with them,
+// and a legend line per command (refused ones in red).
 std::string svg_text(const recording &rec, const std::string &title);
 
 } // namespace ledsim
