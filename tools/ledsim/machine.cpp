@@ -32,11 +32,9 @@ uint32_t wheel_fire(uint32_t expires, uint32_t clk)
 
 } // namespace
 
-machine::machine(uint32_t hz, timer_model timers) : timers_(timers)
+machine::machine(uint32_t hz, timer_model timers, uint32_t load) : timers_(timers)
 {
-	// The tick counter starts where Linux starts it: five minutes of
-	// ticks before the 32-bit wrap.
-	sim::reset(0u - 300u * hz, hz);
+	sim::reset(load, hz);
 	start_ = sim::jiffies();
 	rec_.hz = hz;
 	for (uint32_t slot = LED_FIRST; slot <= LED_LAST; slot++) {

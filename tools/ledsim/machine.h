@@ -67,9 +67,13 @@ struct recording {
 
 class machine {
 public:
-	// Resets the simulated kernel at `hz` and loads the module.
-	explicit machine(uint32_t hz = sim::default_hz,
-			 timer_model timers = timer_model::exact);
+	// The tick counter at load by default: where Linux starts it, five
+	// minutes of ticks before the 32-bit wrap.
+	static uint32_t linux_start(uint32_t hz) { return 0u - 300u * hz; }
+
+	// Resets the simulated kernel at `hz`, its tick counter at `load`,
+	// and loads the module.
+	machine(uint32_t hz, timer_model timers, uint32_t load);
 	~machine();
 	machine(const machine &) = delete;
 	machine &operator=(const machine &) = delete;

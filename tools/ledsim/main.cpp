@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,10 +39,14 @@ const char usage[] =
 	"  --hz N           the kernel's tick rate (default 100, the board's)\n"
 	"  --timers MODEL   exact: timers run at their expiry, as on the board's\n"
 	"                   3.18 kernel (default); wheel: as Linux 4.8+ rounds them\n"
+	"  --load-tick N    the kernel's tick counter at load (default: 300 s of\n"
+	"                   ticks before the 32-bit wrap, as Linux starts it)\n"
 	"  --vcd FILE       value change dump: a wire per GPIO line, the colour\n"
 	"                   code last driven per LED; time in ticks\n"
 	"  --svg FILE       timing diagram of every lamp, time in ms\n"
 	"  --png FILE       the same diagram as PNG (through rsvg-convert)\n"
+	"  --trace FILE     the GPIO calls that took effect, one a line:\n"
+	"                   TICK LINE LEVEL, ticks counted from the load\n"
 	"  --title TEXT     the diagram's title (default: the script's name)\n"
 	"  --report-at TIME print the status report at TIME (repeatable)\n"
 	"  --keep-going     a refused command neither stops the script nor fails\n"
@@ -72,14 +78,23 @@ bool write_file(const std::string &path, const std::string &text)
 	return true;
 }
 
-bool parse_hz(const std::string &s, uint32_t &hz)
+bool parse_u32(const std::string &s, uint32_t lo, uint32_t hi, uint32_t &out)
 {
 	char *end = nullptr;
-	const unsigned long v = std::strtoul(s.c_str(), &end, 10);
-	if (s.empty() || *end || v < 1 || v > 10000)
+	errno = 0;
+	const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+	if (s.empty() || s[0] == '-' || *end || errno || v < lo || v > hi)
 		return false;
-	hz = static_cast<uint32_t>(v);
+	out = static_cast<uint32_t>(v);
 	return true;
+}
+
+std::string trace_text(const ledsim::recording &rec)
+{
+	std::ostringstream o;
+	for (const ledsim::drive &d : rec.drives)
+		o << d.tick << ' ' << d.line << ' ' << d.level << '\n';
+	return o.str();
 }
 
 std::string shell_quote(const std::string &s)
@@ -95,13 +110,13 @@ std::string shell_quote(const std::string &s)
 int main(int argc, char **argv)
 {
 	ledsim::options opt;
-	std::string script_path, vcd, svg, png, title;
+	std::string script_path, vcd, svg, png, title, trace;
 	uint64_t until_ms = 0;
 	bool have_until = false, live = false;
 	std::vector<std::string> cmd;
 	const std::map<std::string, std::string *> files = {
 		{ "--script", &script_path }, { "--vcd", &vcd }, { "--svg", &svg },
-		{ "--png", &png }, { "--title", &title },
+		{ "--png", &png }, { "--title", &title }, { "--trace", &trace },
 	};
 
 	for (int i = 1; i < argc; i++) {
@@ -129,12 +144,16 @@ int main(int argc, char **argv)
 				return misuse("--until needs a time (ms, or with ms or s)");
 			have_until = true;
 		} else if (a == "--hz") {
-			if (!value(v) || !parse_hz(v, opt.hz))
+			if (!value(v) || !parse_u32(v, 1, 10000, opt.hz))
 				return misuse("--hz needs a tick rate from 1 to 10000");
 		} else if (a == "--timers") {
 			if (!value(v) || (v != "exact" && v != "wheel"))
 				return misuse("--timers takes exact|wheel");
 			opt.timers = v == "wheel" ? ledsim::timer_model::wheel : ledsim::timer_model::exact;
+		} else if (a == "--load-tick") {
+			if (!value(v) || !parse_u32(v, 0, UINT32_MAX, opt.load_tick))
+				return misuse("--load-tick needs a tick counter value (0 to 4294967295)");
+			opt.have_load_tick = true;
 		} else if (a == "--report-at") {
 			uint64_t ms;
 			if (!value(v) || !ledsim::parse_duration(v, ms))
@@ -205,6 +224,8 @@ int main(int argc, char **argv)
 
 	const ledsim::recording &rec = s.board().rec();
 	if (!vcd.empty() && !write_file(vcd, ledsim::vcd_text(rec)))
+		return ledcli::exit_failed;
+	if (!trace.empty() && !write_file(trace, trace_text(rec)))
 		return ledcli::exit_failed;
 	if (!svg.empty() || !png.empty()) {
 		const std::string drawing = ledsim::svg_text(rec, title);

@@ -11,7 +11,8 @@
 namespace ledsim {
 
 session::session(const options &opt, std::ostream &out, std::ostream &err)
-	: opt_(opt), out_(out), err_(err), m_(opt.hz, opt.timers)
+	: opt_(opt), out_(out), err_(err), m_(opt.hz, opt.timers,
+	     opt.have_load_tick ? opt.load_tick : machine::linux_start(opt.hz))
 {
 	be_.path = "simulated " LED_CTL_PATH;
 	be_.read_report = [this](std::string &text) {

@@ -18,6 +18,8 @@ namespace ledsim {
 struct options {
 	uint32_t hz = 100;
 	timer_model timers = timer_model::exact;
+	bool have_load_tick = false;	// else machine::linux_start(hz)
+	uint32_t load_tick = 0;		// the tick counter at load
 	bool keep_going = false;	// a refused command neither stops nor fails the run
 	bool quiet = false;		// no command results on the output
 	std::vector<uint64_t> report_at;	// ms
