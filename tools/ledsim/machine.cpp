@@ -123,7 +123,7 @@ void machine::collect()
 
 	for (const sim::gpio_call &c : sim::gpio_trace())
 		if (c.result == 0)
-			rec_.drives.push_back({ c.tick - start_, c.line, c.level });
+			rec_.drives.push_back({ c.tick - start_, c.line, c.level, c.in_timer });
 	sim::clear_gpio_trace();
 	for (uint32_t slot = LED_FIRST; slot <= LED_LAST; slot++) {
 		if (led_data[slot].cur_color == cur_[slot])

@@ -38,6 +38,7 @@ struct drive {
 	uint32_t tick;
 	uint32_t line;
 	uint32_t level;
+	bool in_timer;	// a blink step (or end) of the timer pass
 };
 
 // A slot's colour last driven (its cur_color) changed.
