@@ -8,4 +8,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh make gcc rsync cpio
-exec tests/vm/demo.sh "$@"
+exec demo/demo.sh "$@"

@@ -14,7 +14,9 @@
 #   VM_APPEND    extra kernel command line
 #   VM_HZ        expected tick rate; read from the kernel's config if found
 #   VM_CC        C compiler for the static programs (default per arch)
-#   VM_CXX       C++ compiler for the static ledctl (default per arch)
+#   VM_CXX       C++ compiler for the static ledctl and the core's files the
+#                suite links (default per arch)
+#   VM_EXTRA_SRC more C sources linked into the VM's init (the demo's)
 #   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
 #   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
 #                "none" packs none)
@@ -171,13 +173,24 @@ vm_build_modules() {
 	VM_MODULES=$out
 }
 
-# The static suite (it is also the VM's init) and ledctl.
+# The static suite (it is also the VM's init) and ledctl.  The suite links
+# the core's board table and step interval, compiled as the core is:
+# freestanding C++ that needs no C++ library.
 vm_build_programs() {
-	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src
-	mkdir -p "$out" || return 1
+	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src f o objs=()
+	mkdir -p "$out/core" || return 1
 	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
 		-I "$VM_REPO/include/uapi" -I "$src")
-	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c -lpthread || return 1
+	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 -ffreestanding -fno-exceptions
+		-fno-rtti -fno-threadsafe-statics -I "$VM_REPO" -I "$VM_REPO/include/uapi")
+	for f in "$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp"; do
+		o=$out/core/$(basename "$f" .cpp).o
+		"$VM_CXX" "${cxxflags[@]}" -c -o "$o" "$f" || return 1
+		objs+=("$o")
+	done
+	# shellcheck disable=SC2086
+	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c ${VM_EXTRA_SRC:-} "${objs[@]}" \
+		-lpthread || return 1
 	local tools=$VM_REPO/tools version
 	version=$(cat "$VM_REPO/VERSION") || return 1
 	"$VM_CXX" -static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi" \

@@ -15,8 +15,6 @@
 
 #include "vmtest.h"
 
-#define G "badptr"
-
 struct pages {
 	size_t size;
 	unsigned char *edge;	/* first byte of an unmapped page after a mapped one */
@@ -85,8 +83,11 @@ static size_t valid_record(unsigned long cmd, unsigned char *buf)
 	}
 }
 
-static void case_unreadable(int fd, struct pages *pg)
+static struct pages pages;
+
+static void case_unreadable(int fd)
 {
+	struct pages *pg = &pages;
 	static const struct {
 		const char *name;
 		unsigned long cmd;
@@ -98,7 +99,6 @@ static void case_unreadable(int fd, struct pages *pg)
 	};
 	size_t k;
 
-	tc_begin(G, "unreadable-record");
 	for (k = 0; k < sizeof(cmds) / sizeof(cmds[0]); k++) {
 		unsigned char rec[64];
 		size_t len = valid_record(cmds[k].cmd, rec);
@@ -128,9 +128,9 @@ static void case_unreadable(int fd, struct pages *pg)
 			q = led_ioc(fd, cmds[k].cmd, at[a].addr);
 			expect(q.rc == -1 && q.err == EFAULT, "%s record at %s: %s, want -1 EFAULT",
 			       cmds[k].name, at[a].where, ioc_str(q));
-			/* Board slot 3 blinks on line 9; nothing else may move. */
+			/* Board slot 3 blinks; nothing else may move. */
 			{
-				int moved = gpio_ncalls_except(9);
+				int moved = gpio_ncalls_except(board_gpio[3]);
 
 				expect(moved == 0, "%s record at %s: %d lamps driven",
 				       cmds[k].name, at[a].where, moved);
@@ -145,43 +145,41 @@ static void case_unreadable(int fd, struct pages *pg)
 	/* A force whose byte could not be read left software control on. */
 	{
 		struct ioc_result q;
-		int want[1][2] = { { 8, 1 } };
+		static const int lit[] = { 1 };
 
 		gpio_clear();
 		q = led_set(fd, 2, LED_COLOR_GREEN);
 		expect(q.rc == 0, "set 2 after the bad records: %s", ioc_str(q));
-		expect_calls("set 2 after the bad force records", 8, want, 1);
+		expect_levels("set 2 after the bad force records", board_gpio[2], lit, 1);
 		led_set(fd, 2, LED_COLOR_DOWN);
 	}
-	tc_end();
 }
 
-static void case_readonly_record(int fd, struct pages *pg)
+static void case_readonly_record(int fd)
 {
+	struct pages *pg = &pages;
 	struct led_set_req q = { 2, LED_COLOR_GREEN };
 	struct ioc_result r;
-	int want[1][2] = { { 8, 1 } };
+	static const int lit[] = { 1 };
 
-	tc_begin(G, "readonly-record");
 	memcpy(pg->ro, &q, sizeof(q));
 	mprotect(pg->ro, pg->size, PROT_READ);
 	gpio_clear();
 	r = led_ioc(fd, LED_IOC_SET, pg->ro);
 	expect(r.rc == 0, "set with a read-only record: %s, want rc=0", ioc_str(r));
-	expect_calls("set 2 from a read-only record", 8, want, 1);
+	expect_levels("set 2 from a read-only record", board_gpio[2], lit, 1);
 	mprotect(pg->ro, pg->size, PROT_READ | PROT_WRITE);
 	led_set(fd, 2, LED_COLOR_DOWN);
-	tc_end();
 }
 
-static void case_status(int fd, struct pages *pg)
+static void case_status_unreadable(int fd)
 {
+	struct pages *pg = &pages;
 	struct led_status_req q;
 	struct ioc_result r;
 	unsigned char *rec;
 	size_t k;
 
-	tc_begin(G, "status-unreadable");
 	{
 		void *where[] = { NULL, pg->gone, pg->kernel };
 		static const char *names[] = { "NULL", "an unmapped page", "kernel space" };
@@ -204,9 +202,15 @@ static void case_status(int fd, struct pages *pg)
 	expect(q.index == 1 && q.status == 0xDEADBEEF,
 	       "status record at a page end: head rewritten to index %u status 0x%x",
 	       q.index, q.status);
-	tc_end();
+}
 
-	tc_begin(G, "status-readonly");
+static void case_status_readonly(int fd)
+{
+	struct pages *pg = &pages;
+	struct led_status_req q;
+	struct ioc_result r;
+	size_t k;
+
 	{
 		static const uint32_t idx[] = { 1, 3, 13, 25 };
 
@@ -234,15 +238,14 @@ static void case_status(int fd, struct pages *pg)
 		expect(r.rc == 0 && st == LED_STATUS_LIT && col == LED_COLOR_GREEN,
 		       "status 1 afterwards: %s %u 0x%x", ioc_str(r), st, col);
 	}
-	tc_end();
 }
 
-static void case_report_buffer(struct pages *pg)
+static void case_report_buffer(int fd)
 {
+	struct pages *pg = &pages;
 	char *whole = report_read(4096, NULL, NULL);
 	size_t k;
 
-	tc_begin(G, "report-bad-buffer");
 	{
 		void *where[] = { NULL, pg->gone, pg->kernel, pg->ro };
 		static const char *names[] = { "NULL", "an unmapped page", "kernel space",
@@ -273,27 +276,22 @@ static void case_report_buffer(struct pages *pg)
 		mprotect(pg->ro, pg->size, PROT_READ | PROT_WRITE);
 	}
 	free(whole);
-	tc_end();
 }
 
-void group_badptr(void)
+/* Pages the cases pass as records and buffers. */
+static void case_setup(int fd)
 {
-	struct pages pg;
-	int fd;
-
-	tc_begin(G, "setup");
-	expect(pages_make(&pg) == 0, "mmap: %s", strerror(errno));
-	expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno));
-	fd = led_open();
-	expect(fd >= 0, "open: %s", strerror(errno));
-	if (tc_failed()) {
-		tc_end();
-		return;
-	}
-	tc_end();
-	case_unreadable(fd, &pg);
-	case_readonly_record(fd, &pg);
-	case_status(fd, &pg);
-	case_report_buffer(&pg);
-	close(fd);
+	if (!expect(pages_make(&pages) == 0, "mmap: %s", strerror(errno)))
+		group_stop();
 }
+
+static const struct vm_case cases[] = {
+	{ "setup", case_setup, CASE_FRESH },
+	{ "unreadable-record", case_unreadable, 0 },
+	{ "readonly-record", case_readonly_record, 0 },
+	{ "status-unreadable", case_status_unreadable, 0 },
+	{ "status-readonly", case_status_readonly, 0 },
+	{ "report-bad-buffer", case_report_buffer, 0 },
+};
+
+const struct vm_group group_badptr = VM_GROUP("badptr", cases);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
- * Groups "load" and "commands": the state the module loads with, and the
- * five commands on ordinary user memory, seen through their results, the
- * status query, the report and the lamps.
+ * Group "commands": the five commands on ordinary user memory, seen through
+ * their results, the status query, the report and the lamps.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -14,154 +13,6 @@
 #include <unistd.h>
 
 #include "vmtest.h"
-
-#define G "load"
-
-/* Rows of the report right after load, with the stand-in's default pins. */
-static const char row1_at_load[] = "1        \t32        \t132 \t0     \n";
-static const char row2_at_load[] = "2        \t8         \t108 \t0     \n";
-static const char row3_at_load[] =
-	"3        \t9         \t109 \t1     "
-	"\t0x2    \t2          \t[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
-static const char row13_at_load[] = "13       \t0         \t100 \t0     \n";
-
-static int row_is(const char *text, int slot, const char *want)
-{
-	const char *p = text, *eol;
-	int i;
-
-	/* Line 0 "Output: ", line 1 header, line 1 + slot the slot's row. */
-	for (i = 0; i < slot + 1 && p; i++) {
-		p = strchr(p, '\n');
-		if (p)
-			p++;
-	}
-	if (!p)
-		return 0;
-	eol = strchr(p, '\n');
-	if (!eol || (size_t)(eol + 1 - p) != strlen(want) || memcmp(p, want, strlen(want))) {
-		tc_fail("row %d is '%.*s', want '%.*s'", slot,
-			eol ? (int)(eol - p) : 40, p, (int)strlen(want) - 1, want);
-		return 0;
-	}
-	return 1;
-}
-
-void group_load(void)
-{
-	struct stat st;
-	struct report r;
-	struct gpio_state s;
-	struct gpio_call c9[16];
-	char *text;
-	size_t len;
-	int fd, i, n9;
-
-	tc_begin(G, "control-file");
-	if (expect(stat(LED_CTL_PATH, &st) == 0, "stat %s: %s", LED_CTL_PATH,
-		   strerror(errno))) {
-		expect(S_ISREG(st.st_mode), "not a regular file (mode %o)", st.st_mode);
-		expect_eq(st.st_mode & 07777, 0666, "permission bits");
-	}
-	tc_end();
-
-	tc_begin(G, "report-at-load");
-	text = report_read(4096, &len, NULL);
-	if (expect(text != NULL, "read: %s", strerror(errno))) {
-		row_is(text, 1, row1_at_load);
-		row_is(text, 2, row2_at_load);
-		row_is(text, 3, row3_at_load);
-		row_is(text, 13, row13_at_load);
-		if (expect(report_parse(text, &r) == 0, "layout: %s", r.error)) {
-			for (i = 1; i <= NSLOTS; i++) {
-				struct report_row *w = &r.row[i];
-
-				expect(w->gpio == board_gpio[i] &&
-				       w->pin == pin_of_line(board_gpio[i]) &&
-				       w->status == (i == 3) && w->blinking_cols == (i == 3),
-				       "row %d: gpio %d pin %d status %d blink columns %d",
-				       i, w->gpio, w->pin, w->status, w->blinking_cols);
-			}
-		}
-		free(text);
-	}
-	tc_end();
-
-	tc_begin(G, "status-at-load");
-	fd = led_open();
-	if (expect(fd >= 0, "open: %s", strerror(errno))) {
-		static const struct {
-			uint32_t index;
-			long rc;
-			uint32_t status, color;	/* expected after the call */
-		} cases[] = {
-			{ 1, 0, LED_STATUS_LIT, LED_COLOR_GREEN },
-			{ 2, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
-			/* blinking: colour left as the caller sent it */
-			{ 3, 0, LED_STATUS_BLINKING, 0xA5A5A5A5 },
-			{ 12, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
-			{ 13, 0, LED_STATUS_LIT, 0 },
-			{ 18, 0, LED_STATUS_LIT, 0 },
-			/* refused: the record comes back as it was sent */
-			{ 0, LED_ERR_INDEX, 0x5A5A5A5A, 0xA5A5A5A5 },
-			{ 19, LED_ERR_INDEX, 0x5A5A5A5A, 0xA5A5A5A5 },
-			{ 25, LED_ERR_INDEX, 0x5A5A5A5A, 0xA5A5A5A5 },
-			{ 0x80000003u, LED_ERR_INDEX, 0x5A5A5A5A, 0xA5A5A5A5 },
-		};
-		size_t k;
-
-		for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
-			uint32_t stv = 0x5A5A5A5A, col = 0xA5A5A5A5;
-			struct ioc_result q = led_status(fd, cases[k].index, &stv, &col);
-
-			expect(q.rc == cases[k].rc && stv == cases[k].status &&
-			       col == cases[k].color,
-			       "status %u: %s status %u color 0x%x, want rc=%ld status %u color 0x%x",
-			       cases[k].index, ioc_str(q), stv, col, cases[k].rc,
-			       cases[k].status, cases[k].color);
-		}
-		close(fd);
-	}
-	tc_end();
-
-	/* The suite loaded led_drv just before this group with a cleared trace. */
-	tc_begin(G, "lamps-at-load");
-	{
-		uint64_t since = (now_ns() - led_load_ns) / 1000000ull;
-
-		if (since < 1300)
-			sleep_ms((int)(1300 - since));
-	}
-	if (expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
-		int only_known = 1;
-
-		for (i = 0; i < s.ncalls; i++)
-			if (s.calls[i].line != 32 && s.calls[i].line != 9)
-				only_known = 0;
-		expect(only_known, "load drove other lines than 32 and 9: %s",
-		       calls_str(s.calls, s.ncalls));
-		expect(s.ncalls > 0 && s.calls[0].line == 32 && s.calls[0].level == 1,
-		       "first drive is %s, want 32:1 (slot 1 lit green)",
-		       calls_str(s.calls, s.ncalls > 3 ? 3 : s.ncalls));
-		expect_eq(s.level[32], 1, "line 32 level");
-		n9 = gpio_calls_for(&s, 9, c9, 16);
-		/* Slot 3 alternates dark and red every half second, dark first. */
-		if (expect(n9 >= 2, "slot 3 drove line 9 %d times in 1.3 s, want 2",
-			   n9)) {
-			int64_t first = (int64_t)(c9[0].ns - led_load_ns) / 1000000;
-			expect(c9[0].level == 0 && c9[1].level == 1,
-			       "slot 3 showed %s, want 9:0 9:1", calls_str(c9, n9));
-			expect(first >= low_ms(500) && first <= 500 + 40 + cfg.slack_ms,
-			       "slot 3's first step %lld ms after load, want 500",
-			       (long long)first);
-		}
-		gpio_free(&s);
-	}
-	tc_end();
-}
-
-#undef G
-#define G "commands"
 
 /* The trace, the status and the whole report must not move. */
 struct snapshot {
@@ -193,46 +44,44 @@ static void case_set(int fd)
 	static const struct {
 		uint32_t index, color;
 		long rc;
-		int line, level;	/* drive expected, line -1: none */
+		int drives, level;	/* a drive of the slot's line expected, at level */
 		uint32_t status, cur;	/* status afterwards (rc 0 only) */
 	} cases[] = {
-		{ 2, LED_COLOR_GREEN, 0, 8, 1, LED_STATUS_LIT, LED_COLOR_GREEN },
-		{ 2, LED_COLOR_DOWN, 0, 8, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
+		{ 2, LED_COLOR_GREEN, 0, 1, 1, LED_STATUS_LIT, LED_COLOR_GREEN },
+		{ 2, LED_COLOR_DOWN, 0, 1, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
 		/* every code but 0x01 lights the lamp, 0 and several bits too */
-		{ 4, LED_COLOR_NONE, 0, 10, 1, LED_STATUS_LIT, 0 },
-		{ 5, LED_COLOR_ALL, 0, 13, 1, LED_STATUS_LIT, LED_COLOR_ALL },
-		{ 7, LED_COLOR_RED, 0, 25, 1, LED_STATUS_LIT, LED_COLOR_RED },
-		{ 8, 0x03, 0, 21, 1, LED_STATUS_LIT, 0x03 },
-		{ 9, 0xFFFFFFFFu, 0, 22, 1, LED_STATUS_LIT, 0xFFFFFFFFu },
-		{ 11, LED_COLOR_GREEN, 0, 35, 1, LED_STATUS_LIT, LED_COLOR_GREEN },
-		{ 12, LED_COLOR_DOWN, 0, 35, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
+		{ 4, LED_COLOR_NONE, 0, 1, 1, LED_STATUS_LIT, 0 },
+		{ 5, LED_COLOR_ALL, 0, 1, 1, LED_STATUS_LIT, LED_COLOR_ALL },
+		{ 7, LED_COLOR_RED, 0, 1, 1, LED_STATUS_LIT, LED_COLOR_RED },
+		{ 8, 0x03, 0, 1, 1, LED_STATUS_LIT, 0x03 },
+		{ 9, 0xFFFFFFFFu, 0, 1, 1, LED_STATUS_LIT, 0xFFFFFFFFu },
+		{ 11, LED_COLOR_GREEN, 0, 1, 1, LED_STATUS_LIT, LED_COLOR_GREEN },
+		{ 12, LED_COLOR_DOWN, 0, 1, 0, LED_STATUS_DARK, LED_COLOR_DOWN },
 		/* slots without an LED: accepted, nothing driven */
-		{ 13, LED_COLOR_GREEN, 0, -1, 0, LED_STATUS_LIT, 0 },
-		{ 18, LED_COLOR_DOWN, 0, -1, 0, LED_STATUS_LIT, 0 },
-		{ 0, LED_COLOR_GREEN, LED_ERR_INDEX, -1, 0, 0, 0 },
-		{ 19, LED_COLOR_GREEN, LED_ERR_INDEX, -1, 0, 0, 0 },
-		{ 0xFFFFFFFFu, LED_COLOR_GREEN, LED_ERR_INDEX, -1, 0, 0, 0 },
-		{ 0x80000002u, LED_COLOR_GREEN, LED_ERR_INDEX, -1, 0, 0, 0 },
+		{ 13, LED_COLOR_GREEN, 0, 0, 0, LED_STATUS_LIT, 0 },
+		{ 18, LED_COLOR_DOWN, 0, 0, 0, LED_STATUS_LIT, 0 },
+		{ 0, LED_COLOR_GREEN, LED_ERR_INDEX, 0, 0, 0, 0 },
+		{ 19, LED_COLOR_GREEN, LED_ERR_INDEX, 0, 0, 0, 0 },
+		{ 0xFFFFFFFFu, LED_COLOR_GREEN, LED_ERR_INDEX, 0, 0, 0, 0 },
+		{ 0x80000002u, LED_COLOR_GREEN, LED_ERR_INDEX, 0, 0, 0, 0 },
 	};
 	size_t k;
 
-	tc_begin(G, "set");
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
 		char what[64];
 		struct ioc_result q;
-		int want[1][2] = { { cases[k].line, cases[k].level } };
 
-		/* Slot 3 blinks on line 9; the calls compared are for one line. */
+		/* Slot 3 blinks; the calls compared are for one line. */
 		gpio_clear();
 		q = led_set(fd, cases[k].index, cases[k].color);
 		snprintf(what, sizeof(what), "set %u 0x%x", cases[k].index, cases[k].color);
 		if (!expect(q.rc == cases[k].rc, "%s: %s, want rc=%ld", what, ioc_str(q),
 			    cases[k].rc))
 			continue;
-		if (cases[k].line >= 0) {
-			expect_calls(what, cases[k].line, want, 1);
+		if (cases[k].drives) {
+			expect_levels(what, board_gpio[cases[k].index], &cases[k].level, 1);
 		} else {
-			int other = gpio_ncalls_except(9);
+			int other = gpio_ncalls_except(board_gpio[3]);
 
 			expect(other == 0, "%s: drove %d lamps, want none", what, other);
 		}
@@ -245,7 +94,7 @@ static void case_set(int fd)
 			       ioc_str(q), stv, col, cases[k].status, cases[k].cur);
 		}
 	}
-	/* Slots 11 and 12 share line 35 and each keeps its own colour. */
+	/* Slots 11 and 12 share a line and each keeps its own colour. */
 	{
 		uint32_t stv = 77, col = 77;
 
@@ -253,9 +102,8 @@ static void case_set(int fd)
 		expect(stv == LED_STATUS_LIT && col == LED_COLOR_GREEN,
 		       "slot 11 after slot 12 went dark: status %u color 0x%x, want 0 0x2",
 		       stv, col);
-		expect_eq(gpio_level_now(35), 0, "shared line 35 after slot 12 went dark");
+		expect_eq(gpio_level_now(board_gpio[12]), 0, "shared line after slot 12 went dark");
 	}
-	tc_end();
 }
 
 static void case_set_ends_blink(int fd)
@@ -263,13 +111,12 @@ static void case_set_ends_blink(int fd)
 	struct report r;
 	uint32_t stv = 0, col = 0;
 	struct ioc_result q;
-	int want[1][2] = { { 9, 1 } };
+	static const int lit[] = { 1 };
 
-	tc_begin(G, "set-ends-blink");
 	gpio_clear();
 	q = led_set(fd, 3, LED_COLOR_RED);
 	expect(q.rc == 0, "set 3 red: %s", ioc_str(q));
-	expect_calls("set 3 red", 9, want, 1);
+	expect_levels("set 3 red", board_gpio[3], lit, 1);
 	q = led_status(fd, 3, &stv, &col);
 	expect(q.rc == 0 && stv == LED_STATUS_LIT && col == LED_COLOR_RED,
 	       "status 3: %s %u 0x%x, want 0 0 0x4", ioc_str(q), stv, col);
@@ -278,8 +125,7 @@ static void case_set_ends_blink(int fd)
 		       "row 3 still shows a blink (status %d)", r.row[3].status);
 	/* No blink step may follow. */
 	sleep_ms(1200);
-	expect_calls("1.2 s after set 3 red", 9, want, 1);
-	tc_end();
+	expect_levels("1.2 s after set 3 red", board_gpio[3], lit, 1);
 }
 
 static void case_blink_refused(int fd)
@@ -306,7 +152,6 @@ static void case_blink_refused(int fd)
 	struct snapshot sn;
 	size_t k;
 
-	tc_begin(G, "blink-refused");
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
 		struct ioc_result q;
 
@@ -342,13 +187,14 @@ static void case_blink_refused(int fd)
 			expect_unchanged(&sn, adv[k].why);
 		}
 	}
-	tc_end();
 }
 
-/* The report's blink columns for one slot, as a user reads them. */
-static int expect_blink_row(int slot, const char *pattern, const char *len,
-			    const char *lo, const char *hi, const char *speed,
-			    const char *times)
+/* The report's blink columns of a slot, as a user reads them. */
+struct blink_row {
+	const char *pattern, *len, *low, *high, *speed, *times;
+};
+
+static int expect_blink_row(int slot, const struct blink_row *want)
 {
 	struct report r;
 	struct report_row *w;
@@ -356,13 +202,14 @@ static int expect_blink_row(int slot, const char *pattern, const char *len,
 	if (!expect(report_get(&r) == 0, "report: %s", r.error))
 		return 0;
 	w = &r.row[slot];
-	return expect(w->status == 1 && w->blinking_cols && !strcmp(w->pattern, pattern) &&
-		      !strcmp(w->len, len) && !strcmp(w->low, lo) &&
-		      !strcmp(w->high, hi) && !strcmp(w->speed, speed) &&
-		      !strcmp(w->times, times),
+	return expect(w->status == 1 && w->blinking_cols && !strcmp(w->pattern, want->pattern) &&
+		      !strcmp(w->len, want->len) && !strcmp(w->low, want->low) &&
+		      !strcmp(w->high, want->high) && !strcmp(w->speed, want->speed) &&
+		      !strcmp(w->times, want->times),
 		      "row %d: status %d '%s' '%s' '%s' '%s' '%s' '%s', want 1 '%s' '%s' '%s' '%s' '%s' '%s'",
 		      slot, w->status, w->pattern, w->len, w->low, w->high, w->speed,
-		      w->times, pattern, len, lo, hi, speed, times);
+		      w->times, want->pattern, want->len, want->low, want->high, want->speed,
+		      want->times);
 }
 
 static void case_blink_runs(int fd)
@@ -370,39 +217,27 @@ static void case_blink_runs(int fd)
 	struct ioc_result q;
 	uint32_t stv = 0, col = 0;
 	/* count 7: 3 cycles of low, high; then the end colour */
-	static const int want[][2] = {
-		{ 10, 0 }, { 10, 1 }, { 10, 0 }, { 10, 1 }, { 10, 0 }, { 10, 1 }, { 10, 1 },
-	};
+	static const int want[] = { 0, 1, 0, 1, 0, 1, 1 };
 
-	tc_begin(G, "blink");
 	gpio_clear();
 	q = led_blink(fd, 4, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, 7, 0, LED_COLOR_GREEN);
 	if (expect(q.rc == 0, "blink 4: %s", ioc_str(q))) {
-		expect_blink_row(4, "0x2", "2", "[ down ]", "[ green ]", "5  HZ", "0x6");
+		static const struct blink_row row = { "0x2", "2", "[ down ]", "[ green ]",
+						      "5  HZ", "0x6" };
+
+		expect_blink_row(4, &row);
 		stv = col = 0x77;
 		led_status(fd, 4, &stv, &col);
 		expect(stv == LED_STATUS_BLINKING && col == 0x77,
 		       "status 4 while blinking: %u 0x%x, want 2 0x77", stv, col);
 		/* 6 steps of 100 ms, then the end colour. */
-		wait_calls(10, 7, 2000);
-		expect_calls("blink 4, count 7", 10, want, 7);
+		wait_calls(board_gpio[4], 7);
+		expect_levels("blink 4, count 7", board_gpio[4], want, 7);
 		stv = col = 0x77;
 		led_status(fd, 4, &stv, &col);
 		expect(stv == LED_STATUS_LIT && col == LED_COLOR_GREEN,
 		       "status 4 after the blink: %u 0x%x, want 0 0x2", stv, col);
 	}
-	/* Derived budgets: seconds x speed cycles, or endless. */
-	q = led_blink(fd, 5, LED_COLOR_DOWN, LED_COLOR_ORANGE + LED_COLOR_BLUE, 25, 100, 3,
-		      LED_COLOR_DOWN);
-	if (expect(q.rc == 0, "blink 5 for 3 s: %s", ioc_str(q)))
-		expect_blink_row(5, "0x2", "2", "[ down ]", "[ orange blue ]", "25 HZ",
-				 "0x96");
-	q = led_blink(fd, 7, LED_COLOR_RED, 0x05, 1, 0, 0, 0);
-	if (expect(q.rc == 0, "endless blink 7: %s", ioc_str(q)))
-		expect_blink_row(7, "0x2", "2", "[ red ]", "[ down red ]", "1  HZ", "0xffff");
-	led_set(fd, 5, LED_COLOR_DOWN);
-	led_set(fd, 7, LED_COLOR_DOWN);
-	tc_end();
 }
 
 static void case_pattern_runs(int fd)
@@ -411,12 +246,8 @@ static void case_pattern_runs(int fd)
 	struct ioc_result res;
 	uint32_t stv, col;
 	/* pattern 0b1101, bit 0 first: high low high high, twice; end dark */
-	static const int want[][2] = {
-		{ 29, 1 }, { 29, 0 }, { 29, 1 }, { 29, 1 },
-		{ 29, 1 }, { 29, 0 }, { 29, 1 }, { 29, 1 }, { 29, 0 },
-	};
+	static const int want[] = { 1, 0, 1, 1, 1, 0, 1, 1, 0 };
 
-	tc_begin(G, "pattern-blink");
 	memset(&q, 0xAA, sizeof(q));	/* padding holds junk on purpose */
 	q.pattern = 0xD;
 	q.index = 6;
@@ -430,27 +261,63 @@ static void case_pattern_runs(int fd)
 	res = led_ioc(fd, LED_IOC_BLINK_ADV, &q);
 	if (expect(res.rc == 0, "pattern 6: %s", ioc_str(res))) {
 		/* The pattern column is decimal behind its "0x". */
-		expect_blink_row(6, "0x13", "4", "[ down ]", "[ green ]", "5  HZ", "0x8");
-		wait_calls(29, 9, 2500);
-		expect_calls("pattern 0xd len 4 twice", 29, want, 9);
+		static const struct blink_row row = { "0x13", "4", "[ down ]", "[ green ]",
+						      "5  HZ", "0x8" };
+
+		expect_blink_row(6, &row);
+		wait_calls(board_gpio[6], 9);
+		expect_levels("pattern 0xd len 4 twice", board_gpio[6], want, 9);
 		stv = col = 0x77;
 		led_status(fd, 6, &stv, &col);
 		expect(stv == LED_STATUS_DARK && col == LED_COLOR_DOWN,
 		       "status 6 after the pattern: %u 0x%x, want 1 0x1", stv, col);
 	}
-	/* Widest values: a 20-digit pattern, len in hex, a long colour list. */
-	res = led_pattern(fd, 8, ~0ull, 0xC8, 0xFFFF, 0xFFFFFFFFu, 100, LED_TIMES_ENDLESS, 0);
-	if (expect(res.rc == 0, "pattern 8: %s", ioc_str(res)))
-		expect_blink_row(8, "0x18446744073709551615", "c8",
-				 "[ down green red orange yellow blue all ]",
-				 "[ down green red orange yellow blue ]", "100 HZ", "0xffff");
-	/* times x len is a step budget: 3 cycles of 8 steps is 0x18 */
-	res = led_pattern(fd, 9, 0xA, 8, 0x40, LED_COLOR_YELLOW, 1, 3, 0);
-	if (expect(res.rc == 0, "pattern 9: %s", ioc_str(res)))
-		expect_blink_row(9, "0x10", "8", "[ ]", "[ yellow ]", "1  HZ", "0x18");
-	led_set(fd, 8, LED_COLOR_DOWN);
-	led_set(fd, 9, LED_COLOR_DOWN);
-	tc_end();
+}
+
+/*
+ * The report's blink columns for requests of every kind: the budget a
+ * simple blink derives (seconds x speed cycles, or endless), a pattern's
+ * times x length, and the widest values (a 20-digit pattern, the length in
+ * hex, a long colour list).
+ */
+static void case_blink_rows(int fd)
+{
+	static const struct {
+		const char *what;
+		int adv;	/* a pattern request; else a simple blink */
+		uint32_t slot, lo, hi, speed;
+		uint64_t pattern;
+		uint8_t len;
+		uint16_t count, seconds;	/* a pattern's times in count */
+		struct blink_row row;
+	} rows[] = {
+		{ "blink for 3 s", 0, 5, LED_COLOR_DOWN, LED_COLOR_ORANGE + LED_COLOR_BLUE, 25,
+		  0, 0, 100, 3, { "0x2", "2", "[ down ]", "[ orange blue ]", "25 HZ", "0x96" } },
+		{ "endless blink", 0, 7, LED_COLOR_RED, 0x05, 1, 0, 0, 0, 0,
+		  { "0x2", "2", "[ red ]", "[ down red ]", "1  HZ", "0xffff" } },
+		{ "widest pattern", 1, 8, 0xFFFF, 0xFFFFFFFFu, 100, ~0ull, 0xC8,
+		  LED_TIMES_ENDLESS, 0,
+		  { "0x18446744073709551615", "c8", "[ down green red orange yellow blue all ]",
+		    "[ down green red orange yellow blue ]", "100 HZ", "0xffff" } },
+		{ "3 cycles of 8 steps", 1, 9, 0x40, LED_COLOR_YELLOW, 1, 0xA, 8, 3, 0,
+		  { "0x10", "8", "[ ]", "[ yellow ]", "1  HZ", "0x18" } },
+	};
+	size_t k;
+
+	for (k = 0; k < sizeof(rows) / sizeof(rows[0]); k++) {
+		struct ioc_result q;
+
+		if (rows[k].adv)
+			q = led_pattern(fd, rows[k].slot, rows[k].pattern, rows[k].len, rows[k].lo,
+					rows[k].hi, rows[k].speed, rows[k].count, 0);
+		else
+			q = led_blink(fd, rows[k].slot, rows[k].lo, rows[k].hi, rows[k].speed,
+				      rows[k].count, rows[k].seconds, LED_COLOR_DOWN);
+		if (expect(q.rc == 0, "%s on slot %u: %s", rows[k].what, rows[k].slot,
+			   ioc_str(q)))
+			expect_blink_row((int)rows[k].slot, &rows[k].row);
+		led_set(fd, rows[k].slot, LED_COLOR_DOWN);
+	}
 }
 
 static void case_report_pieces(int fd)
@@ -463,14 +330,11 @@ static void case_report_pieces(int fd)
 	char buf[8192];
 	ssize_t n;
 
-	tc_begin(G, "report-pieces");
 	/* A blinking row makes the report long and varied. */
 	led_pattern(fd, 10, 0x2D, 6, LED_COLOR_DOWN, LED_COLOR_GREEN, 1, LED_TIMES_ENDLESS, 0);
 	whole = report_read(4096, &wl, &reads);
-	if (!expect(whole != NULL, "read: %s", strerror(errno))) {
-		tc_end();
+	if (!expect(whole != NULL, "read: %s", strerror(errno)))
 		return;
-	}
 	expect(reads == 1, "a 4096-byte reader needed %d reads", reads);
 	for (k = 0; k < sizeof(pieces) / sizeof(pieces[0]); k++) {
 		p = report_read(pieces[k], &pl, &reads);
@@ -506,12 +370,16 @@ static void case_report_pieces(int fd)
 		close(rfd);
 	}
 	free(whole);
-	tc_end();
+}
 
-	tc_begin(G, "report-busybox");
+/* Programs read the report as they like: the same text whatever the piece. */
+static void case_report_busybox(int fd)
+{
+	char *whole, *p;
+	size_t wl, pl, k;
+
 	if (!cfg.have_busybox) {
 		tc_skip("no busybox in this image: cat/dd comparison not run");
-		tc_end();
 		return;
 	}
 	whole = report_read(4096, &wl, NULL);
@@ -534,20 +402,20 @@ static void case_report_pieces(int fd)
 		}
 	}
 	free(whole);
-	tc_end();
 }
 
 /* The pin column is whatever gpio_drv answers, asked anew at every read. */
-static void case_pins(void)
+static void case_pins(int fd)
 {
+	const int line = board_gpio[2];
+	char cmd[32], row2[64];
 	struct report r;
 
-	tc_begin(G, "report-pins");
-	if (!expect(gpio_cmd("pin 8 -5\n") == 0 && gpio_cmd("pin 0 12345\n") == 0,
-		    "gpio_drv refused the pin command")) {
-		tc_end();
+	snprintf(cmd, sizeof(cmd), "pin %d -5\n", line);
+	snprintf(row2, sizeof(row2), "\n2        \t%-10d\t-5  \t0     \n", line);
+	if (!expect(gpio_cmd(cmd) == 0 && gpio_cmd("pin 0 12345\n") == 0,
+		    "gpio_drv refused the pin command"))
 		return;
-	}
 	if (expect(report_get(&r) == 0, "report: %s", r.error)) {
 		char *t = report_read(4096, NULL, NULL);
 
@@ -555,14 +423,14 @@ static void case_pins(void)
 		expect(r.row[13].pin == 12345 && r.row[18].pin == 12345,
 		       "rows 13/18 pins %d/%d, want 12345", r.row[13].pin, r.row[18].pin);
 		/* Widths are minimums: a long pin is not cut. */
-		expect(t && strstr(t, "\n2        \t8         \t-5  \t0     \n") &&
+		expect(t && strstr(t, row2) &&
 		       strstr(t, "\n13       \t0         \t12345\t0     \n"),
 		       "rows 2 and 13 not formatted as '-5  ' and '12345'");
 		free(t);
 	}
-	gpio_cmd("pin 8 108\n");
+	snprintf(cmd, sizeof(cmd), "pin %d %d\n", line, pin_of_line(line));
+	gpio_cmd(cmd);
 	gpio_cmd("pin 0 100\n");
-	tc_end();
 }
 
 /* A failing GPIO line changes nothing the user is told. */
@@ -570,12 +438,11 @@ static void case_gpio_failure(int fd)
 {
 	struct ioc_result q;
 	uint32_t stv = 0, col = 0;
+	char cmd[32];
 
-	tc_begin(G, "gpio-failure-ignored");
-	if (!expect(gpio_cmd("fail 8\n") == 0, "gpio_drv refused 'fail 8'")) {
-		tc_end();
+	snprintf(cmd, sizeof(cmd), "fail %d\n", board_gpio[2]);
+	if (!expect(gpio_cmd(cmd) == 0, "gpio_drv refused '%s'", cmd))
 		return;
-	}
 	q = led_set(fd, 2, LED_COLOR_RED);
 	expect(q.rc == 0, "set 2 red on a failing line: %s", ioc_str(q));
 	q = led_status(fd, 2, &stv, &col);
@@ -584,7 +451,6 @@ static void case_gpio_failure(int fd)
 	       ioc_str(q), stv, col);
 	gpio_cmd("fail off\n");
 	led_set(fd, 2, LED_COLOR_DOWN);
-	tc_end();
 }
 
 /* Every LED blinking with every value at its widest: all rows whole. */
@@ -594,7 +460,6 @@ static void case_report_widest(int fd)
 	struct report r;
 	int i, ok = 1;
 
-	tc_begin(G, "report-widest");
 	for (i = 1; i <= 12; i++) {
 		struct ioc_result q = led_pattern(fd, (uint32_t)i, ~0ull, 0xFF, LED_COLOR_ALL,
 						  LED_COLOR_ALL, 0x80000000u,
@@ -617,11 +482,10 @@ static void case_report_widest(int fd)
 	}
 	for (i = 1; i <= 12; i++)
 		led_set(fd, (uint32_t)i, LED_COLOR_DOWN);
-	tc_end();
 }
 
 /* The shell tool prints each result code and exits by it. */
-static void case_ledctl(void)
+static void case_ledctl(int fd)
 {
 	static const struct {
 		char *argv[11];
@@ -643,10 +507,8 @@ static void case_ledctl(void)
 	};
 	size_t k;
 
-	tc_begin(G, "ledctl");
 	if (access("/bin/ledctl", X_OK)) {
 		tc_skip("no /bin/ledctl in this image");
-		tc_end();
 		return;
 	}
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
@@ -661,29 +523,22 @@ static void case_ledctl(void)
 		       cases[k].status, cases[k].out);
 		free(out);
 	}
-	expect_eq(gpio_level_now(8), 1, "line 8 after 'ledctl set 2 green'");
-	tc_end();
+	expect_eq(gpio_level_now(board_gpio[2]), 1, "slot 2's line after 'ledctl set 2 green'");
 }
 
-void group_commands(void)
-{
-	int fd;
+static const struct vm_case cases[] = {
+	{ "set", case_set, 0 },
+	{ "set-ends-blink", case_set_ends_blink, 0 },
+	{ "blink-refused", case_blink_refused, 0 },
+	{ "blink", case_blink_runs, 0 },
+	{ "pattern-blink", case_pattern_runs, 0 },
+	{ "blink-rows", case_blink_rows, 0 },
+	{ "report-pieces", case_report_pieces, 0 },
+	{ "report-busybox", case_report_busybox, 0 },
+	{ "report-pins", case_pins, 0 },
+	{ "gpio-failure-ignored", case_gpio_failure, 0 },
+	{ "report-widest", case_report_widest, 0 },
+	{ "ledctl", case_ledctl, 0 },
+};
 
-	tc_begin(G, "open");
-	fd = led_open();
-	expect(fd >= 0, "open %s: %s", LED_CTL_PATH, strerror(errno));
-	tc_end();
-	if (fd < 0)
-		return;
-	case_set(fd);
-	case_set_ends_blink(fd);
-	case_blink_refused(fd);
-	case_blink_runs(fd);
-	case_pattern_runs(fd);
-	case_report_pieces(fd);
-	case_pins();
-	case_gpio_failure(fd);
-	case_report_widest(fd);
-	case_ledctl();
-	close(fd);
-}
+const struct vm_group group_commands = VM_GROUP("commands", cases);

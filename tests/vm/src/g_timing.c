@@ -11,6 +11,14 @@
  * pass already pending.  Cases that time single steps therefore run a
  * "pacer", a blink at speed 100 on slot 12, so that passes come every tick
  * or two.
+ *
+ * Step periods are checked in ticks, from the jiffies gpio_drv stamps on
+ * each drive: a step is never early, and as a rule (the median) late by no
+ * more than the timer wheel rounds.  Any single step may be later by
+ * slack_ticks(), the emulator's allowance for a late timer.  Where only
+ * ktime is known (the moment of a request), the tick figures are turned
+ * into ktime by the tick length measured in this VM.  Waits for steps wait
+ * for their count, never for a fixed time.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -20,26 +28,12 @@
 
 #include "vmtest.h"
 
-#define G "timing"
-
 static int64_t ms_between(uint64_t a, uint64_t b)
 {
 	return ((int64_t)b - (int64_t)a) / 1000000;
 }
 
-/* Ticks a timer may come late under emulation, from the ms tolerance. */
-static uint32_t slack_ticks(void)
-{
-	return (uint32_t)(cfg.slack_ms * cfg.hz / 1000) + 1;
-}
-
-/* How late the timer wheel may fire a timer set `ticks` ahead (4.8+). */
-static uint32_t wheel_late(uint32_t ticks)
-{
-	return ticks < 63 ? 1 : ticks < 511 ? 8 : 64;
-}
-
-#define PACER_SLOT 12	/* line 35, shared with slot 11, unused by the cases */
+#define PACER_SLOT 12	/* its line is shared with slot 11, unused by the cases */
 
 static void pacer(int fd, int on)
 {
@@ -49,7 +43,7 @@ static void pacer(int fd, int on)
 		/* Its own first step waits for the pending pass; from then on
 		 * the timer runs every tick or two. */
 		gpio_clear();
-		wait_calls(board_gpio[PACER_SLOT], 2, 1000 + cfg.slack_ms);
+		wait_calls(board_gpio[PACER_SLOT], 2);
 	} else {
 		led_set(fd, PACER_SLOT, LED_COLOR_DOWN);
 	}
@@ -63,28 +57,25 @@ static int cmp_u32(const void *a, const void *b)
 }
 
 /*
- * Checks the spacing of consecutive drives c[0..n-1], each `ticks` jiffies
- * after the one before: not early, late by at most `late` ticks as a rule
- * (the median, which must not be short either), and by the emulation
- * tolerance at worst; the ktime spacing must agree.
+ * Checks the spacing in ticks of consecutive drives c[0..n-1], each `ticks`
+ * after the one before: never early, late by at most `late` ticks as a rule
+ * (the median, which must not be short either), and by slack_ticks() more
+ * at worst.
  */
 static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 			   uint32_t ticks, uint32_t late)
 {
 	uint32_t dj[64];
-	int i, m = 0, ms = ticks_to_ms(ticks);
-	int low = low_ms(ms);
+	int i, m = 0;
 
 	for (i = 1; i < n && m < 64; i++) {
-		int64_t dm = ms_between(c[i - 1].ns, c[i].ns);
-
 		dj[m] = c[i].jiffies - c[i - 1].jiffies;
 		/* gpio_drv stamps the drive, the pass times from its start: the
 		 * tick may turn in between, so one tick short is possible. */
-		if (!expect(dj[m] + 1 >= ticks && dj[m] <= ticks + late + slack_ticks() &&
-			    dm >= low && dm <= ms + ticks_to_ms(late) + cfg.slack_ms,
-			    "%s: step %d came %u ticks (%lld ms) after the one before, want %u (%d ms)",
-			    what, i, dj[m], (long long)dm, ticks, ms))
+		if (!expect(dj[m] + 1 >= ticks && dj[m] <= ticks + late + slack_ticks(),
+			    "%s: step %d came %u ticks (%lld ms) after the one before, want %u (+%u, at worst +%u)",
+			    what, i, dj[m], (long long)ms_between(c[i - 1].ns, c[i].ns), ticks,
+			    late, late + slack_ticks()))
 			return;
 		m++;
 	}
@@ -96,79 +87,88 @@ static void expect_spacing(const char *what, const struct gpio_call *c, int n,
 	}
 }
 
-static void case_board_blink(void)
+/*
+ * Checks that c, a slot's first step, came `ticks` after the load (at
+ * tick `load`): not early, and late by at most `late` plus slack_ticks().
+ */
+static void expect_after_load(const char *what, const struct gpio_call *c, uint32_t load,
+			      uint32_t ticks, uint32_t late)
+{
+	uint32_t d = c->jiffies - load;
+
+	expect(d + 1 >= ticks && d <= ticks + late + slack_ticks(),
+	       "%s %u ticks (%lld ms) after load, want %u (+%u, at worst +%u)", what, d,
+	       (long long)ms_between(led_load_ns, c->ns), ticks, late, late + slack_ticks());
+}
+
+static void case_board_blink(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c[32];
+	uint32_t load = 0;
 	int n, i, alt = 1;
-	int64_t first;
 
-	tc_begin(G, "board-blink");
-	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-		tc_end();
-		return;
-	}
-	sleep_ms(2700);
-	if (!expect(gpio_read(&s) == 0, "cannot read the trace")) {
-		tc_end();
-		return;
-	}
-	n = gpio_calls_for(&s, 9, c, 32);
-	gpio_free(&s);
 	/* Steps at 0.5, 1.0, 1.5, 2.0, 2.5 s after load: dark, red, dark, ... */
-	if (expect(n >= 5 && n <= 6, "slot 3 stepped %d times in 2.7 s, want 5", n)) {
-		for (i = 0; i < n; i++)
-			alt &= c[i].level == (i & 1);
-		expect(alt, "slot 3 showed %s, want alternating from dark", calls_str(c, n));
-		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= low_ms(500) &&
-		       first <= 500 + ticks_to_ms(wheel_late(cfg.hz / 2)) + cfg.slack_ms,
-		       "first step %lld ms after load, want 500", (long long)first);
-		expect_spacing("slot 3", c, n, step_ticks(1), wheel_late(step_ticks(1)));
-		tc_note("slot 3 steps: %u ticks = %lld ms apart (HZ %d)",
-			c[1].jiffies - c[0].jiffies, (long long)ms_between(c[0].ns, c[1].ns),
-			cfg.hz);
-	}
-	tc_end();
+	n = wait_calls(board_gpio[3], 5);
+	if (!expect(n >= 5, "slot 3 stepped %d times in %d s, want 5", n, PROGRESS_MS / 1000) ||
+	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace"))
+		return;
+	n = gpio_calls_for(&s, board_gpio[3], c, 32);
+	gpio_free(&s);
+	for (i = 0; i < n; i++)
+		alt &= c[i].level == (i & 1);
+	expect(alt, "slot 3 showed %s, want alternating from dark", calls_str(c, n));
+	/* The first pass, HZ / 4 after load, sets the timer for this step. */
+	expect_after_load("first step", &c[0], load, step_ticks(1),
+			  wheel_late(cfg.hz / 4) + wheel_late(cfg.hz / 4));
+	expect_spacing("slot 3", c, n, step_ticks(1), wheel_late(step_ticks(1)));
+	tc_note("slot 3 steps: %u ticks = %lld ms apart (HZ %d)",
+		c[1].jiffies - c[0].jiffies, (long long)ms_between(c[0].ns, c[1].ns), cfg.hz);
 }
 
-/* The first timer pass comes 250 ms after load: a fast blink asked for at
- * once starts there, and then steps at every tick. */
-static void case_first_pass(void)
+/*
+ * The first timer pass comes HZ / 4 after load: a fast blink asked for
+ * before it starts there, and then steps at every tick.  A request that
+ * came after the first pass (the suite itself ran slowly) proves nothing:
+ * the module is loaded afresh and the request made again.
+ */
+static void case_first_pass(int unused)
 {
 	struct gpio_state s;
 	struct gpio_call *c = NULL;
-	int fd, n;
-	int64_t first;
+	int fd = -1, n = 0, tries;
+	uint32_t load = 0;
+	int64_t asked = 0;
 	struct ioc_result q;
 
-	tc_begin(G, "first-pass");
-	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-		tc_end();
-		return;
+	for (tries = 0; tries < 5; tries++) {
+		if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)))
+			return;
+		fd = led_open();
+		q = led_pattern(fd, 4, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
+				LED_TIMES_ENDLESS, 0);
+		asked = ms_between(led_load_ns, now_ns());
+		if (asked < ticks_to_ms((uint32_t)cfg.hz / 4) - ticks_to_ms(2))
+			break;
+		close(fd);
+		fd = -1;
 	}
-	fd = led_open();
-	q = led_pattern(fd, 4, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
-			LED_TIMES_ENDLESS, 0);
+	if (!expect(fd >= 0, "the request came %lld ms after load, after the first pass, %d times",
+		    (long long)asked, tries))
+		return;
 	expect(q.rc == 0, "pattern 4 at speed 100: %s", ioc_str(q));
-	first = ms_between(led_load_ns, now_ns());
-	expect(first < 200, "the request came %lld ms after load", (long long)first);
-	sleep_ms(600 - (int)first);
+	n = wait_calls(board_gpio[4], 3);
 	led_set(fd, 4, LED_COLOR_DOWN);
 	close(fd);
-	if (!expect(gpio_read(&s) == 0, "cannot read the trace")) {
-		tc_end();
+	if (!expect(n >= 3, "slot 4 stepped %d times in %d s, want 3", n, PROGRESS_MS / 1000) ||
+	    !expect(load_tick(&load) == 0 && gpio_read(&s) == 0, "cannot read the trace"))
 		return;
-	}
 	c = calloc((size_t)s.ncalls + 1, sizeof(*c));
-	n = c ? gpio_calls_for(&s, 10, c, s.ncalls) : 0;
+	n = c ? gpio_calls_for(&s, board_gpio[4], c, s.ncalls) : 0;
 	gpio_free(&s);
 	if (expect(n >= 3, "slot 4 stepped %d times", n)) {
-		first = ms_between(led_load_ns, c[0].ns);
-		expect(first >= low_ms(250) &&
-		       first <= 250 + ticks_to_ms(wheel_late(cfg.hz / 4)) + cfg.slack_ms,
-		       "first step %lld ms after load, want 250 (the first timer pass)",
-		       (long long)first);
+		expect_after_load("first step", &c[0], load, (uint32_t)cfg.hz / 4,
+				  wheel_late((uint32_t)cfg.hz / 4));
 		/* The last drive is the set that stopped it. */
 		/* Speed 100 asks for a step at every tick (an interval of 1 or 0). */
 		expect_spacing("speed 100", c, n - 1, 1, wheel_late(1));
@@ -176,10 +176,27 @@ static void case_first_pass(void)
 			(long long)ms_between(c[0].ns, c[n - 2].ns));
 	}
 	free(c);
-	tc_end();
 }
 
-static void case_patterns(void)
+/*
+ * Checks a step seen `d_ms` of ktime after the request for it, due `ticks`
+ * after the request at a pass that comes every tick or two (the pacer).
+ * Only the ktime of a request is known, so the figures in ticks become
+ * ktime by the measured tick length: up to two ticks short (the request
+ * came part-way through its tick, and gpio_drv's stamp may lag the tick
+ * turning), and late by the pacer's two ticks and slack_ticks() at most.
+ */
+static void expect_after_request(const char *what, int64_t d_ms, uint32_t ticks)
+{
+	int least = ticks_to_ms(ticks > 2 ? ticks - 2 : 0);
+	int most = ticks_to_ms(ticks + 2 + slack_ticks()) + 1;
+
+	expect(d_ms >= least && d_ms <= most,
+	       "%s %lld ms after the request, want %d (%d..%d: %u ticks of %u us)", what,
+	       (long long)d_ms, ticks_to_ms(ticks), least, most, ticks, cfg.tick_ns / 1000);
+}
+
+static void case_patterns(int fd)
 {
 	static const struct {
 		const char *name;
@@ -200,7 +217,6 @@ static void case_patterns(void)
 		  LED_COLOR_DOWN, LED_COLOR_RED, 0, 3, { 1, 0, 1 } },
 	};
 	size_t k;
-	int fd = led_open();
 
 	pacer(fd, 1);
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
@@ -212,26 +228,18 @@ static void case_patterns(void)
 		int nsteps = finite ? cases[k].nlev - 1 : cases[k].nlev;
 		uint64_t t0;
 		struct ioc_result q;
-		char name[64];
 
-		snprintf(name, sizeof(name), "pattern-%zu", k + 1);
-		tc_begin(G, name);
 		gpio_clear();
 		t0 = now_ns();
 		q = led_pattern(fd, cases[k].slot, cases[k].pattern, cases[k].len, cases[k].lo,
 				cases[k].hi, cases[k].speed, cases[k].times, cases[k].end);
-		if (!expect(q.rc == 0, "%s: %s", cases[k].name, ioc_str(q))) {
-			tc_end();
+		if (!expect(q.rc == 0, "%s: %s", cases[k].name, ioc_str(q)))
 			continue;
-		}
-		wait_calls(line, cases[k].nlev,
-			   ticks_to_ms(step) * (nsteps + 1) + 1000 + cfg.slack_ms * nsteps);
+		wait_calls(line, cases[k].nlev);
 		if (!finite)
 			led_set(fd, cases[k].slot, LED_COLOR_DOWN);
-		if (!expect(gpio_read(&s) == 0, "cannot read the trace")) {
-			tc_end();
+		if (!expect(gpio_read(&s) == 0, "cannot read the trace"))
 			continue;
-		}
 		n = gpio_calls_for(&s, line, c, 16);
 		gpio_free(&s);
 		if (!finite)
@@ -241,20 +249,18 @@ static void case_patterns(void)
 		expect(same && (finite ? n == cases[k].nlev : n >= cases[k].nlev),
 		       "%s: lamp showed %s", cases[k].name, calls_str(c, n));
 		if (n >= nsteps) {
-			int64_t first = ms_between(t0, c[0].ns);
+			char what[80];
 
 			/* The first step is one interval after the request, at the
 			 * first pass at or after it. */
-			expect(first >= low_ms(ticks_to_ms(step)) &&
-			       first <= ticks_to_ms(step + 2) + cfg.slack_ms,
-			       "%s: first step %lld ms after the request, want %d", cases[k].name,
-			       (long long)first, ticks_to_ms(step));
+			snprintf(what, sizeof(what), "%s: first step", cases[k].name);
+			expect_after_request(what, ms_between(t0, c[0].ns), step);
 			expect_spacing(cases[k].name, c, nsteps, step, 2);
 			/* Same pass: the tick may turn between the two drives, but
-			 * the next pass is a tick or more later. */
+			 * a step due after the last one is two ticks or more on
+			 * (every case's interval is at least 2 ticks). */
 			if (finite && n > nsteps)
-				expect(c[nsteps].jiffies - c[nsteps - 1].jiffies <= 1 &&
-				       c[nsteps].ns - c[nsteps - 1].ns < 1000000000ull / (unsigned)cfg.hz,
+				expect(c[nsteps].jiffies - c[nsteps - 1].jiffies <= 1,
 				       "%s: end colour %u ticks (%llu us) after the last step, want the same pass",
 				       cases[k].name, c[nsteps].jiffies - c[nsteps - 1].jiffies,
 				       (unsigned long long)(c[nsteps].ns - c[nsteps - 1].ns) / 1000);
@@ -267,36 +273,30 @@ static void case_patterns(void)
 			       "%s: status %u color 0x%x afterwards, want the end colour 0x%x",
 			       cases[k].name, st, col, cases[k].end);
 		}
-		tc_end();
 	}
 	pacer(fd, 0);
-	close(fd);
 }
 
 /* A running blink asked for again keeps its rhythm unless pattern, length
  * or speed change; then it starts afresh at step 0. */
-static void case_restart(void)
+static void case_restart(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c[8];
-	int fd = led_open(), slack = cfg.slack_ms < 200 ? cfg.slack_ms : 200;
 	uint64_t t;
-	int64_t d;
+	uint32_t dj;
 	struct ioc_result q;
 	struct report r;
 
-	tc_begin(G, "restart");
 	pacer(fd, 1);
 	gpio_clear();
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 1, 2, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern 8: %s", ioc_str(q));
-	if (!expect(wait_calls(21, 1, 500 + slack + 200) >= 1, "no first step") ||
+	if (!expect(wait_calls(board_gpio[8], 1) >= 1, "no first step") ||
 	    gpio_read(&s) < 0) {
-		tc_end();
-		close(fd);
 		return;
 	}
-	gpio_calls_for(&s, 21, c, 8);
+	gpio_calls_for(&s, board_gpio[8], c, 8);
 	gpio_free(&s);
 	if (report_get(&r) == 0)
 		expect(!strcmp(r.row[8].times, "0x3"), "budget after one step '%s', want 0x3",
@@ -311,35 +311,31 @@ static void case_restart(void)
 		expect(!strcmp(r.row[8].times, "0xa") && !strcmp(r.row[8].high, "[ red ]"),
 		       "after the repeat: budget '%s' high '%s', want 0xa [ red ]",
 		       r.row[8].times, r.row[8].high);
-	if (expect(wait_calls(21, 2, 500 + slack + 200) >= 2, "no second step") &&
+	if (expect(wait_calls(board_gpio[8], 2) >= 2, "no second step") &&
 	    gpio_read(&s) == 0) {
-		gpio_calls_for(&s, 21, c, 8);
+		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
-		d = ms_between(c[0].ns, c[1].ns);
-		expect(d >= low_ms(500) && d <= 500 + ticks_to_ms(2) + slack &&
+		dj = c[1].jiffies - c[0].jiffies;
+		expect(dj + 1 >= step_ticks(1) && dj <= step_ticks(1) + 2 + slack_ticks() &&
 		       c[1].level == 1,
-		       "repeat kept phase? second step %lld ms after the first at level %d, want 500 ms level 1",
-		       (long long)d, c[1].level);
+		       "repeat kept phase? second step %u ticks after the first at level %d, want %u ticks level 1",
+		       dj, c[1].level, step_ticks(1));
 	}
 	/* Another speed: a fresh start, low colour first, one new interval on. */
 	sleep_ms(100);
 	t = now_ns();
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 2, 5, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern at speed 2: %s", ioc_str(q));
-	if (expect(wait_calls(21, 3, 250 + slack + 300) >= 3, "no step after the restart") &&
+	if (expect(wait_calls(board_gpio[8], 3) >= 3, "no step after the restart") &&
 	    gpio_read(&s) == 0) {
-		gpio_calls_for(&s, 21, c, 8);
+		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
-		d = ms_between(t, c[2].ns);
-		expect(d >= low_ms(ticks_to_ms(step_ticks(2))) &&
-		       d <= ticks_to_ms(step_ticks(2) + 2) + slack && c[2].level == 0,
-		       "restart: step %lld ms after the request at level %d, want %d ms level 0",
-		       (long long)d, c[2].level, ticks_to_ms(step_ticks(2)));
+		expect(c[2].level == 0, "restart: first step at level %d, want 0", c[2].level);
+		expect_after_request("restart: first step", ms_between(t, c[2].ns),
+				     step_ticks(2));
 	}
 	led_set(fd, 8, LED_COLOR_DOWN);
 	pacer(fd, 0);
-	close(fd);
-	tc_end();
 }
 
 /*
@@ -347,42 +343,52 @@ static void case_restart(void)
  * fast blink asked for just after one of slot 3's steps starts at slot 3's
  * next step, in the same pass, not one short interval after the request.
  */
-static void case_pending_pass(void)
+static void case_pending_pass(int fd)
 {
 	struct gpio_state s;
 	struct gpio_call c9[4], c7[4];
-	int fd = led_open(), n9, n7;
+	int n9 = 0, n7 = 0, tries;
+	uint64_t asked = 0;
 	struct ioc_result q;
 
-	tc_begin(G, "first-step-at-pending-pass");
-	gpio_clear();
-	if (!expect(wait_calls(9, 1, 500 + 100 + cfg.slack_ms) >= 1, "slot 3 does not step")) {
-		tc_end();
-		close(fd);
-		return;
-	}
-	sleep_ms(50);
-	q = led_pattern(fd, 7, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, 2, LED_COLOR_DOWN);
-	expect(q.rc == 0, "pattern 7: %s", ioc_str(q));
-	wait_calls(25, 1, 500 + 100 + cfg.slack_ms);
-	if (gpio_read(&s) == 0) {
-		n9 = gpio_calls_for(&s, 9, c9, 4);
-		n7 = gpio_calls_for(&s, 25, c7, 4);
+	/*
+	 * The request must come between two of slot 3's steps.  If the suite
+	 * ran so slowly that slot 3's next step came first, the case proves
+	 * nothing; it waits for slot 7 to end and asks again.
+	 */
+	for (tries = 0; tries < 5; tries++) {
+		gpio_clear();
+		if (!expect(wait_calls(board_gpio[3], 1) >= 1, "slot 3 does not step"))
+			break;
+		sleep_ms(50);
+		q = led_pattern(fd, 7, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, 2,
+				LED_COLOR_DOWN);
+		asked = now_ns();
+		expect(q.rc == 0, "pattern 7: %s", ioc_str(q));
+		wait_calls(board_gpio[3], 2);
+		wait_calls(board_gpio[7], 1);
+		if (gpio_read(&s) < 0)
+			break;
+		n9 = gpio_calls_for(&s, board_gpio[3], c9, 4);
+		n7 = gpio_calls_for(&s, board_gpio[7], c7, 4);
 		gpio_free(&s);
-		expect(n9 >= 2 && n7 >= 1 && c7[0].jiffies == c9[1].jiffies,
-		       "first step of slot 7 at tick %u, slot 3's next step at %u: want the same pass",
-		       n7 ? c7[0].jiffies : 0, n9 >= 2 ? c9[1].jiffies : 0);
+		/* Slot 7 runs 4 steps and its end colour: let it end first. */
+		wait_calls(board_gpio[7], 5);
+		if (n9 >= 2 && c9[1].ns > asked)
+			break;
 	}
-	wait_calls(25, 5, 1000);
-	close(fd);
-	tc_end();
+	expect(n9 >= 2 && n7 >= 1 && c7[0].jiffies == c9[1].jiffies,
+	       "first step of slot 7 at tick %u, slot 3's next step at %u: want the same pass",
+	       n7 ? c7[0].jiffies : 0, n9 >= 2 ? c9[1].jiffies : 0);
+	expect(tries < 5, "every request came after slot 3's next step (%d tries)", tries);
 }
 
-void group_timing(void)
-{
-	case_board_blink();
-	case_first_pass();
-	case_patterns();
-	case_restart();
-	case_pending_pass();
-}
+static const struct vm_case cases[] = {
+	{ "board-blink", case_board_blink, CASE_FRESH },
+	{ "first-pass", case_first_pass, CASE_NOFILE },
+	{ "patterns", case_patterns, 0 },
+	{ "restart", case_restart, 0 },
+	{ "first-step-at-pending-pass", case_pending_pass, 0 },
+};
+
+const struct vm_group group_timing = VM_GROUP("timing", cases);

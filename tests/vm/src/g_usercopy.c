@@ -25,7 +25,6 @@
 
 #include "vmtest.h"
 
-#define G "usercopy"
 #define FI_DIR "/sys/kernel/debug/fail_usercopy"
 
 /* The attribute files, kept open for writing: opening a path copies it from
@@ -172,11 +171,11 @@ static void snap_take(struct snap *s)
 	}
 }
 
-/* Board slot 3 blinks on line 9 from load on; nothing else may move. */
+/* Board slot 3 blinks from load on; nothing else may move. */
 static void expect_unchanged(const char *what, struct snap *before)
 {
 	struct snap after;
-	int moved = gpio_ncalls_except(9), line;
+	int moved = gpio_ncalls_except(board_gpio[3]), line;
 
 	snap_take(&after);
 	expect(moved == 0, "%s: %d lamps driven", what, moved);
@@ -186,7 +185,7 @@ static void expect_unchanged(const char *what, struct snap *before)
 		       "%s: usb_led_blink %u -> %u", what, before->usb_led_blink,
 		       after.usb_led_blink);
 		for (line = 0; line < 64; line++)
-			if (line != 9)
+			if (line != board_gpio[3])
 				expect(before->level[line] == after.level[line],
 				       "%s: line %d level %d -> %d", what, line,
 				       before->level[line], after.level[line]);
@@ -221,7 +220,6 @@ static void case_records(int fd)
 	};
 	size_t k;
 
-	tc_begin(G, "record-copy-fails");
 	for (k = 0; k < sizeof(cmds) / sizeof(cmds[0]); k++) {
 		uint64_t rec[8];
 		struct snap before;
@@ -251,7 +249,6 @@ static void case_records(int fd)
 	for (k = 2; k <= 5; k++)
 		if (k != 3)
 			led_set(fd, (uint32_t)k, LED_COLOR_DOWN);
-	tc_end();
 }
 
 static void case_status(int fd)
@@ -267,7 +264,6 @@ static void case_status(int fd)
 	struct ioc_result r0 = led_status(fd, 1, &st0, &col0), r;
 	size_t k;
 
-	tc_begin(G, "status-copy-fails");
 	expect(r0.rc == 0 && st0 <= LED_STATUS_BLINKING, "status 1: %s %u", ioc_str(r0), st0);
 	for (k = 0; k < sizeof(shots) / sizeof(shots[0]); k++) {
 		struct led_status_req q = { 1, 0x11111111, 0x22222222 }, mine = q;
@@ -296,20 +292,17 @@ static void case_status(int fd)
 	expect(r.rc == 0 && st == st0 && col == col0,
 	       "status 1 with the copies working: %s %u 0x%x, was %u 0x%x", ioc_str(r), st, col,
 	       st0, col0);
-	tc_end();
 }
 
-static void case_report(void)
+static void case_report(int fd)
 {
 	static const size_t offsets[] = { 0, 100 };
 	size_t whole_len = 0, k;
 	char *whole = report_read(4096, &whole_len, NULL);
 
-	tc_begin(G, "report-copy-fails");
 	if (!expect(whole && whole_len > 200, "report: %s, %zu bytes",
 		    whole ? "read" : strerror(errno), whole_len)) {
 		free(whole);
-		tc_end();
 		return;
 	}
 	for (k = 0; k < sizeof(offsets) / sizeof(offsets[0]); k++) {
@@ -353,37 +346,32 @@ static void case_report(void)
 		close(rfd);
 	}
 	free(whole);
-	tc_end();
 }
 
-void group_usercopy(void)
+static void case_setup(int fd)
 {
-	int fd, rc;
+	int rc = fi_setup();
 
-	tc_begin(G, "setup");
-	rc = fi_setup();
 	if (rc == 1) {
 		tc_skip("no %s: the kernel has no usercopy fault injection", FI_DIR);
-		tc_end();
-		return;
-	}
-	expect(rc == 0, "cannot set up fail_usercopy: %s", strerror(errno));
-	expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno));
-	fd = led_open();
-	expect(fd >= 0, "open: %s", strerror(errno));
-	if (tc_failed()) {
-		if (fd >= 0)
-			close(fd);
+		group_stop();
+	} else if (!expect(rc == 0, "cannot set up fail_usercopy: %s", strerror(errno))) {
 		fi_teardown();
-		tc_end();
-		return;
+		group_stop();
 	}
-	tc_end();
-	case_records(fd);
-	case_status(fd);
-	case_report();
-	close(fd);
-	tc_begin(G, "switched-off");
-	expect(fi_teardown() == 0, "cannot switch fail_usercopy off");
-	tc_end();
 }
+
+static void case_switched_off(int fd)
+{
+	expect(fi_teardown() == 0, "cannot switch fail_usercopy off");
+}
+
+static const struct vm_case cases[] = {
+	{ "setup", case_setup, CASE_FRESH },
+	{ "record-copy-fails", case_records, 0 },
+	{ "status-copy-fails", case_status, 0 },
+	{ "report-copy-fails", case_report, 0 },
+	{ "switched-off", case_switched_off, 0 },
+};
+
+const struct vm_group group_usercopy = VM_GROUP("usercopy", cases);

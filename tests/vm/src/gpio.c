@@ -107,7 +107,7 @@ const char *calls_str(const struct gpio_call *c, int n)
 	return b;
 }
 
-int expect_calls(const char *what, int line, const int (*want)[2], int nwant)
+int expect_levels(const char *what, int line, const int *levels, int nwant)
 {
 	struct gpio_state s;
 	struct gpio_call got[256], w[256];
@@ -121,9 +121,9 @@ int expect_calls(const char *what, int line, const int (*want)[2], int nwant)
 	gpio_free(&s);
 	same = n == nwant;
 	for (i = 0; i < nwant && i < 256; i++) {
-		w[i].line = want[i][0];
-		w[i].level = want[i][1];
-		if (same && (got[i].line != w[i].line || got[i].level != w[i].level))
+		w[i].line = line;
+		w[i].level = levels[i];
+		if (same && got[i].level != w[i].level)
 			same = 0;
 	}
 	if (!same)
@@ -132,11 +132,10 @@ int expect_calls(const char *what, int line, const int (*want)[2], int nwant)
 	return same;
 }
 
-int wait_calls(int line, int n, int ms)
+int wait_calls(int line, int n)
 {
-	uint64_t end = now_ns() + (uint64_t)ms * 1000000ull;
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000ull;
 	struct gpio_state s;
-	struct gpio_call c[1];
 	int have;
 
 	for (;;) {
@@ -149,11 +148,26 @@ int wait_calls(int line, int n, int ms)
 					have++;
 			gpio_free(&s);
 		}
-		(void)c;
 		if (have >= n || now_ns() > end)
 			return have;
 		sleep_ms(20);
 	}
+}
+
+int load_tick(uint32_t *tick)
+{
+	struct gpio_state s;
+	int i, ok = 0;
+
+	if (gpio_read(&s) < 0)
+		return -1;
+	for (i = 0; i < s.ncalls && !ok; i++)
+		if (s.calls[i].line == board_gpio[1]) {
+			*tick = s.calls[i].jiffies;
+			ok = 1;
+		}
+	gpio_free(&s);
+	return ok ? 0 : -1;
 }
 
 int fresh_module(void)

@@ -3,7 +3,7 @@
  * PID 1 of the test VM.  Mounts the pseudo file systems, loads gpio_drv and
  * led_drv, then, as the kernel command line asks (ledvm_mode=):
  *   test  - runs the suite groups and prints VMTEST result lines;
- *   demo  - shows the module at work as a user on the board would see it;
+ *   demo  - shows the module at work (when the demo, demo/, is linked in);
  *   shell - starts a shell on the console (needs /bin/sh).
  * Finally it checks the kernel log and powers the machine off.
  *
@@ -131,35 +131,24 @@ static int group_wanted(const char *name)
 	return 0;
 }
 
-static const struct {
-	const char *name;
-	void (*run)(void);
-} groups[] = {
-	/* "load" must come first: it looks at the state the module loaded with. */
-	{ "load", group_load },
-	{ "commands", group_commands },
-	{ "badptr", group_badptr },
-	{ "usercopy", group_usercopy },
-	{ "force", group_force },
-	{ "unknown", group_unknown },
-	{ "write", group_write },
-	{ "timing", group_timing },
-	{ "concurrency", group_concurrency },
-	{ "unload", group_unload },
+/* "load" must come first: it looks at the state the module loaded with. */
+static const struct vm_group *const groups[] = {
+	&group_load, &group_commands, &group_badptr, &group_usercopy, &group_force,
+	&group_unknown, &group_write, &group_timing, &group_concurrency, &group_unload,
 };
 
 /*
- * Measures the kernel's tick rate: the stand-in GPIO driver stamps each call
- * with both ktime and jiffies, so two drives a known time apart give it.
+ * Measures the length of a tick in this VM: the stand-in GPIO driver stamps
+ * each call with both ktime and jiffies, so two drives a known time apart
+ * give it.  On a quiet machine that is 1/HZ; an emulator that falls behind
+ * its ticks makes them longer.  Returns the ticks counted, 0 on failure.
  */
-static int measure_hz(void)
+static uint32_t measure_tick(uint64_t *ns)
 {
-	static const int known[] = { 100, 250, 300, 1000 };
 	struct gpio_state s;
 	struct gpio_call c[4];
-	int fd = led_open(), n, best = 0;
-	double hz, dist = 1e9;
-	size_t i;
+	int fd = led_open(), n;
+	uint32_t ticks;
 
 	if (fd < 0 || gpio_clear() < 0) {
 		if (fd >= 0)
@@ -177,8 +166,19 @@ static int measure_hz(void)
 	gpio_free(&s);
 	if (n < 2 || c[1].ns <= c[0].ns)
 		return 0;
-	hz = (double)(uint32_t)(c[1].jiffies - c[0].jiffies) * 1e9 /
-	     (double)(c[1].ns - c[0].ns);
+	ticks = c[1].jiffies - c[0].jiffies;
+	*ns = c[1].ns - c[0].ns;
+	return ticks;
+}
+
+/* The tick rate from a measured one, when the kernel's config gave none. */
+static int nearest_hz(double hz)
+{
+	static const int known[] = { 100, 250, 300, 1000 };
+	double dist = 1e9;
+	int best = 0;
+	size_t i;
+
 	for (i = 0; i < sizeof(known) / sizeof(known[0]); i++) {
 		double d = hz > known[i] ? hz - known[i] : known[i] - hz;
 
@@ -187,34 +187,71 @@ static int measure_hz(void)
 			best = known[i];
 		}
 	}
-	vt_log("VMTEST-NOTE init measured HZ %.1f -> %d (%u ticks in %llu us)", hz, best,
-	       c[1].jiffies - c[0].jiffies, (unsigned long long)(c[1].ns - c[0].ns) / 1000);
-	/* A clock that does not tick (or races) is no tick rate at all. */
-	return dist <= best / 10.0 ? best : 0;
+	return best;
+}
+
+/*
+ * HZ is the kernel's own (its config, ledvm_hz=), the tick length is the
+ * one measured.  A tick shorter than 1/HZ means HZ is wrong; a longer one
+ * is the emulator running behind, and the timing checks, which count in
+ * ticks, are not affected by it.
+ */
+static void case_tick(void)
+{
+	uint64_t ns = 0;
+	uint32_t ticks = measure_tick(&ns);
+	double hz = ticks ? (double)ticks * 1e9 / (double)ns : 0;
+
+	tc_begin("init", "hz");
+	cfg.hz = cfg.hz_expected ? cfg.hz_expected : nearest_hz(hz);
+	vt_log("VMTEST-NOTE init measured %u ticks in %llu us: %.1f per second; HZ %d%s",
+	       ticks, (unsigned long long)ns / 1000, hz, cfg.hz,
+	       cfg.hz_expected ? "" : " (nearest to the measured rate)");
+	if (expect(ticks > 0, "could not measure the tick rate from gpio_drv's trace") &&
+	    expect(hz <= cfg.hz * 1.1, "%.1f ticks a second, more than HZ %d", hz, cfg.hz)) {
+		cfg.tick_ns = (uint32_t)(ns / ticks);
+	} else {
+		if (!cfg.hz)
+			cfg.hz = 250;
+		cfg.tick_ns = 1000000000u / (uint32_t)cfg.hz;
+	}
+	tc_end();
+}
+
+/*
+ * Waits for child `pid`.  Orphans of the VM are PID 1's children too; any of
+ * them that ends meanwhile is reaped, so none is left a zombie.
+ */
+static void wait_reaping(pid_t pid, int *st)
+{
+	for (;;) {
+		pid_t w = wait(st);
+
+		if (w == pid || (w < 0 && errno != EINTR))
+			return;
+	}
 }
 
 /*
  * Each group runs in a child process: a group whose process the kernel kills
  * (an oops in a system call, say) fails, and the groups after it still run.
  */
-static void run_group(const char *name, void (*fn)(void))
+static void run_group(const struct vm_group *g)
 {
 	pid_t pid = fork();
 	int st = 0;
 
 	if (pid == 0) {
-		fn();
-		tc_end();
+		run_cases(g);
 		_exit(0);
 	}
 	if (pid < 0) {
-		fn();
+		run_cases(g);
 		return;
 	}
-	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
-		;
+	wait_reaping(pid, &st);
 	if (WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st))) {
-		tc_begin(name, "group-process");
+		tc_begin(g->name, "group-process");
 		tc_fail("the group's process ended abnormally (%s %d)",
 			WIFSIGNALED(st) ? "signal" : "exit status",
 			WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
@@ -228,16 +265,8 @@ static void run_suite(size_t log_from)
 	int problems;
 
 	tc_share();
-	cfg.hz = measure_hz();
-	tc_begin("init", "hz");
-	if (!cfg.hz) {
-		tc_fail("could not measure the tick rate from gpio_drv's trace");
-		cfg.hz = cfg.hz_expected ? cfg.hz_expected : 250;
-	} else if (cfg.hz_expected) {
-		expect_eq(cfg.hz, cfg.hz_expected, "measured HZ vs kernel config");
-	}
-	tc_end();
-	/* measure_hz drove slot 5; put the module back to its load state. */
+	case_tick();
+	/* case_tick drove slot 5; put the module back to its load state. */
 	if (mod_unload("led_drv") == 0) {
 		gpio_clear();
 		mod_load("led_drv");
@@ -246,12 +275,12 @@ static void run_suite(size_t log_from)
 	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++) {
 		size_t mark;
 
-		if (!group_wanted(groups[i].name))
+		if (!group_wanted(groups[i]->name))
 			continue;
-		vt_log("VMTEST-GROUP %s", groups[i].name);
+		vt_log("VMTEST-GROUP %s", groups[i]->name);
 		mark = kmsg_mark();
-		run_group(groups[i].name, groups[i].run);
-		tc_begin(groups[i].name, "kernel-log-clean");
+		run_group(groups[i]);
+		tc_begin(groups[i]->name, "kernel-log-clean");
 		problems = kmsg_problems(mark, 20);
 		expect(problems == 0, "%d kernel problem reports during the group",
 		       problems);
@@ -303,8 +332,8 @@ static void run_shell(void)
 		execv(argv[0], argv);
 		_exit(127);
 	}
-	while (pid > 0 && waitpid(pid, NULL, 0) < 0 && errno == EINTR)
-		;
+	if (pid > 0)
+		wait_reaping(pid, NULL);
 }
 
 int main(int argc, char **argv)
@@ -324,7 +353,8 @@ int main(int argc, char **argv)
 			snprintf(cfg.groups, sizeof(cfg.groups), "%s", argv[2]);
 	}
 	cfg.have_busybox = access("/bin/busybox", X_OK) == 0;
-	/* Reap orphans quietly; the suite waits for its own children by pid. */
+	board_load();
+	/* A reader that went away is an error result, not the end of the suite. */
 	signal(SIGPIPE, SIG_IGN);
 
 	kmsg_open();
@@ -336,7 +366,7 @@ int main(int argc, char **argv)
 
 	if (!strcmp(cfg.mode, "test"))
 		run_suite(log_from);
-	else if (!strcmp(cfg.mode, "demo"))
+	else if (!strcmp(cfg.mode, "demo") && demo_main)
 		demo_main();
 	else if (!strcmp(cfg.mode, "shell"))
 		run_shell();
@@ -345,6 +375,8 @@ int main(int argc, char **argv)
 
 	if (!pid1)
 		return tc_cnt->fail ? 1 : 0;
+	while (waitpid(-1, NULL, WNOHANG) > 0)
+		;
 	vt_log("VMTEST-END");
 	sync();
 	reboot(RB_POWER_OFF);

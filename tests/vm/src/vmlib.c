@@ -85,13 +85,16 @@ void tc_begin(const char *group, const char *name)
 	tc_active = 1;
 }
 
-void tc_fail(const char *fmt, ...)
+void tc_fail_at(const char *file, int line, const char *fmt, ...)
 {
+	const char *base = strrchr(file, '/');
 	char msg[300];
 	va_list ap;
+	int n;
 
+	n = snprintf(msg, sizeof(msg), "%s:%d: ", base ? base + 1 : file, line);
 	va_start(ap, fmt);
-	vsnprintf(msg, sizeof(msg), fmt, ap);
+	vsnprintf(msg + n, sizeof(msg) - (size_t)n, fmt, ap);
 	va_end(ap);
 	/* Every failure is shown; the first also becomes the result detail. */
 	vt_log("VMTEST-DETAIL %s %s %s", tc_group, tc_name, msg);
@@ -118,6 +121,52 @@ void tc_note(const char *fmt, ...)
 	vsnprintf(msg, sizeof(msg), fmt, ap);
 	va_end(ap);
 	vt_log("VMTEST-NOTE %s %s %s", tc_group, tc_name, msg);
+}
+
+int expect_eq_at(const char *file, int line, long long got, long long want,
+		 const char *what)
+{
+	if (got == want)
+		return 1;
+	tc_fail_at(file, line, "%s: got %lld (0x%llx), want %lld (0x%llx)", what, got,
+		   (unsigned long long)got, want, (unsigned long long)want);
+	return 0;
+}
+
+static int tc_stop;
+
+void group_stop(void)
+{
+	tc_stop = 1;
+}
+
+void run_cases(const struct vm_group *g)
+{
+	size_t i;
+
+	tc_stop = 0;
+	for (i = 0; i < g->ncases && !tc_stop; i++) {
+		const struct vm_case *c = &g->cases[i];
+		int fd = -1;
+
+		tc_begin(g->name, c->name);
+		if ((c->flags & CASE_FRESH) &&
+		    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
+			tc_end();
+			continue;
+		}
+		if (!(c->flags & CASE_NOFILE)) {
+			fd = led_open();
+			if (!expect(fd >= 0, "open %s: %s", LED_CTL_PATH, strerror(errno))) {
+				tc_end();
+				continue;
+			}
+		}
+		c->run(fd);
+		if (fd >= 0)
+			close(fd);
+		tc_end();
+	}
 }
 
 int tc_failed(void)
@@ -185,14 +234,24 @@ void sleep_ms(int ms)
 
 /* ---------------------------------------------------------------- board */
 
-const int board_gpio[NSLOTS + 1] = {
-	0, 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35, 0, 0, 0, 0, 0, 0,
-};
-const uint32_t board_color[NSLOTS + 1] = {
-	0, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_RED, LED_COLOR_GREEN,
-	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
-	LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN, LED_COLOR_GREEN,
-};
+int board_gpio[NSLOTS + 1];
+uint32_t board_color[NSLOTS + 1];
+
+/* board.cpp */
+int board_line_of(unsigned int slot);
+uint32_t board_colour_of(unsigned int slot);
+uint32_t board_step_interval(uint32_t speed);
+extern int vm_hz;
+
+void board_load(void)
+{
+	unsigned int i;
+
+	for (i = 0; i <= NSLOTS; i++) {
+		board_gpio[i] = board_line_of(i);
+		board_color[i] = board_colour_of(i);
+	}
+}
 
 int pin_of_line(int line)
 {
@@ -201,27 +260,30 @@ int pin_of_line(int line)
 
 uint32_t step_ticks(uint32_t speed)
 {
-	return (uint32_t)cfg.hz / (2u * speed);
+	vm_hz = cfg.hz;
+	return board_step_interval(speed);
 }
 
 int ticks_to_ms(uint32_t ticks)
 {
-	return (int)(ticks * 1000u / (uint32_t)cfg.hz);
+	return (int)((uint64_t)ticks * cfg.tick_ns / 1000000u);
 }
 
-int tick_ms(void)
+/* How late the timer wheel may fire a timer set `ticks` ahead (4.8+). */
+uint32_t wheel_late(uint32_t ticks)
 {
-	return (1000 + cfg.hz - 1) / cfg.hz;
+	return ticks < 63 ? 1 : ticks < 511 ? 8 : 64;
 }
 
 /*
- * The least time in ms that a wait of `ms` may show in ktime: a timer never
- * fires early by the tick count, but ktime and jiffies drift apart a little
- * under emulation, and the wait began part-way through a tick.
+ * Under emulation a timer may fire later than the tick it was set for: the
+ * emulator's processor is not always running when the tick is due.  The
+ * allowance for one late timer is slack_ms of ktime; in ticks that is
+ * slack_ms over the tick length measured in the VM, rounded up.
  */
-int low_ms(int ms)
+uint32_t slack_ticks(void)
 {
-	return ms - (ms / 10 > 2 * tick_ms() ? ms / 10 : 2 * tick_ms());
+	return (uint32_t)(((uint64_t)cfg.slack_ms * 1000000u + cfg.tick_ns - 1) / cfg.tick_ns);
 }
 
 /* ---------------------------------------------------------------- commands */

@@ -27,9 +27,10 @@ struct vm_config {
 	char groups[256];	/* comma list or "all" */
 	int hz_expected;	/* 0: not given */
 	int hz;			/* measured in the VM */
-	int slack_ms;		/* timing tolerance */
+	uint32_t tick_ns;	/* measured length of one tick in ktime */
+	int slack_ms;		/* how late a single timer may fire under emulation */
 	int late_ticks;		/* extra ticks a slow kernel's timer is late as a rule */
-	int concurrency_ms;	/* length of the concurrency run */
+	int concurrency_ms;	/* least length of the concurrency run */
 	int cycles;		/* load/unload cycles */
 	int have_busybox;
 };
@@ -37,7 +38,9 @@ extern struct vm_config cfg;
 
 /* ---- results ---- */
 void tc_begin(const char *group, const char *name);
-void tc_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void tc_fail_at(const char *file, int line, const char *fmt, ...)
+	__attribute__((format(printf, 3, 4)));
+#define tc_fail(...) tc_fail_at(__FILE__, __LINE__, __VA_ARGS__)
 void tc_skip(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void tc_note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int tc_end(void);
@@ -50,17 +53,53 @@ struct tc_counts {
 extern struct tc_counts *tc_cnt;
 void tc_share(void);
 
-/* A failed expectation records its message and lets the case go on. */
+/*
+ * A failed expectation records its message with the file and line of the
+ * check and lets the case go on; expect_eq shows both values.
+ */
 #define expect(cond, ...) ((cond) ? 1 : (tc_fail(__VA_ARGS__), 0))
 #define expect_eq(got, want, what)					\
-	expect((long long)(got) == (long long)(want),			\
-	       "%s: got %lld want %lld", (what),				\
-	       (long long)(got), (long long)(want))
+	expect_eq_at(__FILE__, __LINE__, (long long)(got), (long long)(want), (what))
+int expect_eq_at(const char *file, int line, long long got, long long want,
+		 const char *what);
+
+/* ---- cases and groups ---- */
+enum {
+	CASE_FRESH = 1,		/* led_drv is loaded afresh first: the board's load state */
+	CASE_NOFILE = 2,	/* the case gets no control file (it unloads the module) */
+};
+struct vm_case {
+	const char *name;
+	void (*run)(int fd);	/* fd: the control file, open read/write; -1 with CASE_NOFILE */
+	int flags;
+};
+struct vm_group {
+	const char *name;
+	const struct vm_case *cases;
+	size_t ncases;
+};
+#define VM_GROUP(gname, table) { gname, table, sizeof(table) / sizeof(table[0]) }
+/*
+ * Runs each case of a group as one result: reloads led_drv if the case
+ * asks, opens the control file, runs the case and closes the file.
+ */
+void run_cases(const struct vm_group *g);
+/* The cases after the current one in its group are not run (a setup case
+ * found nothing to test with). */
+void group_stop(void);
 
 void vt_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_write(const char *s, size_t n);
 
 /* ---- time ---- */
+/*
+ * How long a case waits for progress it needs (a count of lamp drives, a
+ * count of calls) before it gives up and fails with the count so far.  The
+ * emulated machine may run many times slower than usual when its host is
+ * busy, so this is far above what any wait takes on a quiet machine; a
+ * case never checks what fits in a time window.
+ */
+#define PROGRESS_MS 30000
 uint64_t now_ns(void);
 void sleep_ms(int ms);
 
@@ -133,12 +172,18 @@ int gpio_ncalls_except(int line);
 
 /* Formats (line:level ...) of calls, for messages. */
 const char *calls_str(const struct gpio_call *c, int n);
-/* Reads the trace and compares the (line, level) sequence of the calls on
- * `line` (all lines when line < 0) with want[] (pairs line, level).  Fails
- * the current case with `what` on a mismatch; returns 1 when equal. */
-int expect_calls(const char *what, int line, const int (*want)[2], int nwant);
-/* Waits until the trace holds at least n calls on `line`, up to ms. */
-int wait_calls(int line, int n, int ms);
+/* Reads the trace and compares the levels of the calls on `line` with
+ * levels[].  Fails the current case with `what` on a mismatch; returns 1
+ * when equal. */
+int expect_levels(const char *what, int line, const int *levels, int nwant);
+/*
+ * Waits until the trace holds at least n calls on `line` (all lines when
+ * line < 0) and returns how many it holds; gives up after PROGRESS_MS.
+ */
+int wait_calls(int line, int n);
+/* The tick (jiffies) of the load, from the first drive of slot 1 in the
+ * trace: the load lights slot 1 (trace cleared before the load).  0 ok. */
+int load_tick(uint32_t *tick);
 
 /* ---- modules ---- */
 int mod_load(const char *name);		/* finit_module of MOD_DIR/name.ko */
@@ -159,15 +204,17 @@ size_t kmsg_total(void);
  * of them as VMTEST-LOG lines.  Returns how many. */
 int kmsg_problems(size_t from, int show);
 
-/* ---- board ---- */
+/* ---- board, from the core's table (board.cpp) ---- */
 #define NSLOTS 18
-extern const int board_gpio[NSLOTS + 1];	/* slot -> line, 0 = no LED */
-extern const uint32_t board_color[NSLOTS + 1];
+extern int board_gpio[NSLOTS + 1];	/* slot -> line, 0 = no LED */
+extern uint32_t board_color[NSLOTS + 1];	/* 0 = no LED */
+void board_load(void);		/* fills both from the core's table */
 int pin_of_line(int line);	/* stand-in's default pin */
-uint32_t step_ticks(uint32_t speed);	/* HZ / (2 * speed) */
-int ticks_to_ms(uint32_t ticks);
-int tick_ms(void);	/* one tick, rounded up */
-int low_ms(int ms);	/* least ktime a wait of ms may show */
+/* Ticks per blink step at HZ cfg.hz, by the core's own rule. */
+uint32_t step_ticks(uint32_t speed);
+int ticks_to_ms(uint32_t ticks);	/* by the measured tick length */
+uint32_t slack_ticks(void);	/* slack_ms in ticks, rounded up */
+uint32_t wheel_late(uint32_t ticks);	/* timer wheel rounding, `ticks` ahead */
 
 /* ---- child programs (busybox) ---- */
 /* Everything up to end of file, NUL-terminated, malloc'd; NULL on failure. */
@@ -175,18 +222,12 @@ char *read_all(int fd, size_t *len);
 /* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
 char *run_capture(char *const argv[], size_t *len, int *status);
 
-/* ---- groups ---- */
-void group_load(void);
-void group_commands(void);
-void group_badptr(void);
-void group_usercopy(void);
-void group_timing(void);
-void group_force(void);
-void group_unknown(void);
-void group_write(void);
-void group_concurrency(void);
-void group_unload(void);
+/* ---- groups, in the order they run ---- */
+extern const struct vm_group group_load, group_commands, group_badptr, group_usercopy,
+	group_force, group_unknown, group_write, group_timing, group_concurrency,
+	group_unload;
 
-void demo_main(void);
+/* The demo, when it is linked into this program (demo/). */
+void demo_main(void) __attribute__((weak));
 
 #endif

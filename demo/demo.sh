@@ -6,7 +6,10 @@
 # On a fresh machine it installs what is missing first (qemu, busybox,
 # Debian's kernel and headers) and builds both modules.
 #
-# usage: tests/vm/demo.sh [--shell]
+# It reuses the VM harness of the in-kernel suite (tests/vm/lib.sh), with
+# the demo (demo.c) linked into the VM's init.
+#
+# usage: demo/demo.sh [--shell]
 #   --shell  instead of the demo, a busybox shell in the VM with both
 #            modules loaded, ledctl and /proc/qv_led at hand; leave it with
 #            `exit` (the VM powers off) or Ctrl-A x (qemu quits)
@@ -17,11 +20,14 @@ mode=demo
 case ${1:-} in
 --shell) mode=shell ;;
 "") ;;
-*) sed -n '3,13p' "$0"; exit 2 ;;
+*) sed -n '3,16p' "$0"; exit 2 ;;
 esac
 
+here=$(cd "$(dirname "$0")" && pwd)
+VM_WORK=${VM_WORK:-$here/../build/demo-${VM_ARCH:-x86_64}}
+VM_EXTRA_SRC=$here/demo.c
 # shellcheck source=tests/vm/lib.sh
-. "$(dirname "$0")/lib.sh"
+. "$here/../tests/vm/lib.sh"
 
 vm_stage setup vm_setup || exit 2
 vm_stage modules vm_build_modules || exit 2

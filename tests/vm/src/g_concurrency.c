@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
- * Groups "concurrency" and "unload": several processes issuing commands and
- * reading the report while the timer steps slots at every tick; unloading
- * while blinks run, repeated load/unload, and the load order of the two
- * modules.
+ * Group "concurrency": several processes issuing commands and reading the
+ * report while the timer steps slots at every tick.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -19,8 +17,6 @@
 
 #include "vmtest.h"
 
-#define G "concurrency"
-
 #define NWORKERS 4
 #define NREADERS 2
 #define NRETARGET 2
@@ -30,6 +26,25 @@ struct worker_stats {
 	unsigned long ops, bad;
 	char first_bad[200];
 };
+
+/*
+ * Every role runs for the run's length and, however slow the machine, until
+ * it has made MIN_CALLS calls: a role that cannot make them by the deadline
+ * was starved.
+ */
+#define MIN_CALLS 10
+
+struct run_time {
+	uint64_t until;		/* the run's least length ends */
+	uint64_t deadline;	/* the latest a role goes on for its calls */
+};
+
+static int keep_going(const struct worker_stats *w, const struct run_time *t)
+{
+	uint64_t now = now_ns();
+
+	return now < t->until || (w->ops < MIN_CALLS && now < t->deadline);
+}
 
 static uint32_t rnd(uint32_t *s)
 {
@@ -50,7 +65,7 @@ static void bad(struct worker_stats *w, const char *what, struct ioc_result q)
  * every tick; the others work their own slots and query any.  Every result
  * must be the one the request calls for, whatever else is going on.
  */
-static void worker(int id, uint64_t until, struct worker_stats *w)
+static void worker(int id, const struct run_time *t, struct worker_stats *w)
 {
 	static const uint32_t own[] = { 2, 4, 5, 7 };
 	uint32_t seed = 0x9E3779B9u * (uint32_t)(id + 1), slot = own[id % 4];
@@ -61,7 +76,7 @@ static void worker(int id, uint64_t until, struct worker_stats *w)
 		w->bad++;
 		return;
 	}
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		uint32_t r = rnd(&seed), st = 0, col = 0;
 		uint32_t s = id == 0 ? 6 : slot;
 		struct ioc_result q;
@@ -132,7 +147,7 @@ static void worker(int id, uint64_t until, struct worker_stats *w)
  * phase and is due at every pass (nothing else touches slot 2, so nothing
  * stops it); the colours and the remaining steps change at every call.
  */
-static void retarget(int id, uint64_t until, struct worker_stats *w)
+static void retarget(int id, const struct run_time *t, struct worker_stats *w)
 {
 	long ncpu = sysconf(_SC_NPROCESSORS_ONLN);
 	cpu_set_t set;
@@ -146,7 +161,7 @@ static void retarget(int id, uint64_t until, struct worker_stats *w)
 		w->bad++;
 		return;
 	}
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		unsigned long i = w->ops + (unsigned long)id;
 		uint32_t odd = i & 1, low = odd ? LED_COLOR_RED : LED_COLOR_DOWN;
 		uint32_t high = odd ? LED_COLOR_ORANGE : LED_COLOR_GREEN;
@@ -165,11 +180,11 @@ static void retarget(int id, uint64_t until, struct worker_stats *w)
 	close(fd);
 }
 
-static void reader(int id, uint64_t until, struct worker_stats *w)
+static void reader(int id, const struct run_time *t, struct worker_stats *w)
 {
 	static const int pieces[] = { 4096, 1, 100, 37 };
 
-	while (now_ns() < until) {
+	while (keep_going(w, t)) {
 		struct report r;
 		size_t len;
 		char *t = report_read(pieces[(w->ops + (unsigned long)id) % 4], &len, NULL);
@@ -187,44 +202,41 @@ static void reader(int id, uint64_t until, struct worker_stats *w)
 	}
 }
 
-void group_concurrency(void)
+static void case_run(int fd)
 {
 	struct worker_stats *st;
 	static const char *const role[NPROCS] = { "worker", "worker", "worker", "worker",
 						  "reader", "reader", "retarget", "retarget" };
 	pid_t pids[NPROCS];
-	uint64_t until, deadline;
-	int fd, i, alive;
+	struct run_time t;
+	uint64_t deadline;
+	int i, alive;
 	struct ioc_result q;
 
-	tc_begin(G, "run");
 	st = mmap(NULL, sizeof(*st) * NPROCS, PROT_READ | PROT_WRITE,
 		  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-	if (!expect(st != MAP_FAILED, "mmap: %s", strerror(errno)) ||
-	    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-		tc_end();
+	if (!expect(st != MAP_FAILED, "mmap: %s", strerror(errno)))
 		return;
-	}
 	memset(st, 0, sizeof(*st) * NPROCS);
-	fd = led_open();
 	q = led_pattern(fd, 6, 0x5A5A5A5A5A5A5A5Aull, 64, LED_COLOR_DOWN, LED_COLOR_GREEN,
 			100, LED_TIMES_ENDLESS, 0);
 	expect(q.rc == 0, "pattern 6 at speed 100: %s", ioc_str(q));
-	until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
+	t.until = now_ns() + (uint64_t)cfg.concurrency_ms * 1000000ull;
+	t.deadline = t.until + (uint64_t)PROGRESS_MS * 1000000ull;
 	for (i = 0; i < NPROCS; i++) {
 		pids[i] = fork();
 		if (pids[i] == 0) {
 			if (i < NWORKERS)
-				worker(i, until, &st[i]);
+				worker(i, &t, &st[i]);
 			else if (i < NWORKERS + NREADERS)
-				reader(i, until, &st[i]);
+				reader(i, &t, &st[i]);
 			else
-				retarget(i - NWORKERS - NREADERS, until, &st[i]);
+				retarget(i - NWORKERS - NREADERS, &t, &st[i]);
 			_exit(0);
 		}
 	}
 	/* Bounded: workers that do not finish in time are killed by pid. */
-	deadline = until + 20000000000ull;
+	deadline = t.deadline + 20000000000ull;
 	do {
 		alive = 0;
 		for (i = 0; i < NPROCS; i++) {
@@ -236,7 +248,7 @@ void group_concurrency(void)
 		if (alive)
 			sleep_ms(50);
 	} while (alive && now_ns() < deadline);
-	expect(alive == 0, "%d processes still inside the module 20 s after the end", alive);
+	expect(alive == 0, "%d processes still inside the module 20 s after the deadline", alive);
 	for (i = 0; i < NPROCS; i++)
 		if (pids[i] > 0) {
 			kill(pids[i], SIGKILL);
@@ -245,15 +257,20 @@ void group_concurrency(void)
 	for (i = 0; i < NPROCS; i++) {
 		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s", role[i], i, st[i].bad,
 		       st[i].ops, st[i].first_bad);
-		expect(st[i].ops > 10, "%s %d made only %lu calls", role[i], i, st[i].ops);
+		expect(st[i].ops >= MIN_CALLS, "%s %d made only %lu of %d calls in %d s", role[i], i,
+		       st[i].ops, MIN_CALLS, (cfg.concurrency_ms + PROGRESS_MS) / 1000);
 	}
 	tc_note("calls: workers %lu %lu %lu %lu, readers %lu %lu, slot 2 from two CPUs %lu %lu",
 		st[0].ops, st[1].ops, st[2].ops, st[3].ops, st[4].ops, st[5].ops, st[6].ops,
 		st[7].ops);
-	tc_end();
+	munmap(st, sizeof(*st) * NPROCS);
+}
 
-	/* Afterwards everything answers as on a quiet module. */
-	tc_begin(G, "after");
+/* Afterwards everything answers as on a quiet module. */
+static void case_after(int fd)
+{
+	struct ioc_result q;
+
 	q = led_force(fd, LED_FORCE_RESUME);
 	expect(q.rc == 0, "resume: %s", ioc_str(q));
 	{
@@ -287,152 +304,16 @@ void group_concurrency(void)
 	gpio_clear();
 	sleep_ms(300);
 	{
-		int others = gpio_ncalls_except(9);
+		int others = gpio_ncalls_except(board_gpio[3]);
 
 		expect(others == 0, "%d lamp drives after every blink was stopped", others);
 	}
-	close(fd);
-	munmap(st, sizeof(*st) * NPROCS);
-	tc_end();
 }
 
-#undef G
-#define G "unload"
+static const struct vm_case cases[] = {
+	{ "run", case_run, CASE_FRESH },
+	{ "after", case_after, 0 },
+};
 
-static void case_unload_blinking(void)
-{
-	struct stat sb;
-	struct gpio_state s;
-	int fd, old, n;
-	size_t mark;
-	char buf[64];
-	ssize_t r;
-	struct ioc_result q;
+const struct vm_group group_concurrency = VM_GROUP("concurrency", cases);
 
-	tc_begin(G, "while-blinking");
-	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
-		tc_end();
-		return;
-	}
-	gpio_cmd("usb_led_blink 7\n");
-	fd = led_open();
-	old = led_open();	/* kept open across the unload */
-	led_pattern(fd, 6, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, LED_TIMES_ENDLESS, 0);
-	led_pattern(fd, 4, 0x6, 3, LED_COLOR_DOWN, LED_COLOR_GREEN, 100, LED_TIMES_ENDLESS, 0);
-	close(fd);
-	sleep_ms(300);
-	mark = kmsg_mark();
-	expect(mod_unload("led_drv") == 0, "delete_module led_drv: %s", strerror(errno));
-	expect(stat(LED_CTL_PATH, &sb) < 0 && errno == ENOENT,
-	       "%s still there after unload", LED_CTL_PATH);
-	expect(kmsg_count(mark, "qv_led cleanup...") == 1, "no 'qv_led cleanup...' line");
-	if (expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
-		expect(s.usb_led_blink == 0, "usb_led_blink is %u after unload, want 0",
-		       s.usb_led_blink);
-		gpio_free(&s);
-	}
-	/* Nothing drives a lamp after unload. */
-	gpio_clear();
-	sleep_ms(600);
-	n = gpio_ncalls_now();
-	expect(n == 0, "%d lamp drives after unload", n);
-	/* A file opened before the unload fails cleanly. */
-	if (old >= 0) {
-		q = led_set(old, 2, LED_COLOR_GREEN);
-		expect(q.rc == -1, "command on a file opened before unload: %s", ioc_str(q));
-		r = read(old, buf, sizeof(buf));
-		expect(r < 0, "read on a file opened before unload returned %zd", r);
-		close(old);
-	}
-	n = gpio_ncalls_now();
-	expect(n == 0, "%d lamp drives from the stale file", n);
-	expect(mod_load("led_drv") == 0, "load led_drv again: %s", strerror(errno));
-	tc_end();
-}
-
-static void case_cycles(void)
-{
-	int i, fails = 0;
-	uint64_t t0 = now_ns();
-
-	tc_begin(G, "cycles");
-	for (i = 0; i < cfg.cycles && fails < 3; i++) {
-		size_t mark = kmsg_mark();
-		struct report r;
-		uint32_t st = 0, col = 0;
-		int fd;
-		struct ioc_result q;
-
-		if (mod_loaded("led_drv") && mod_unload("led_drv") < 0) {
-			fails += !expect(0, "cycle %d: unload: %s", i, strerror(errno));
-			continue;
-		}
-		if (mod_load("led_drv") < 0) {
-			fails += !expect(0, "cycle %d: load: %s", i, strerror(errno));
-			continue;
-		}
-		fails += !expect(kmsg_count(mark, "qv_led init...") == 1,
-				 "cycle %d: no 'qv_led init...' line", i);
-		/* Every load starts from the board's table and software control. */
-		fd = led_open();
-		if (!expect(fd >= 0, "cycle %d: open: %s", i, strerror(errno))) {
-			fails++;
-			continue;
-		}
-		q = led_status(fd, 2, &st, &col);
-		fails += !expect(q.rc == 0 && st == LED_STATUS_DARK && col == LED_COLOR_DOWN,
-				 "cycle %d: status 2 %s %u 0x%x, want the load state", i,
-				 ioc_str(q), st, col);
-		if (report_get(&r) == 0)
-			fails += !expect(r.row[3].status == 1 && !strcmp(r.row[3].times, "0xffff") &&
-					 !r.row[2].status,
-					 "cycle %d: report not at the load state", i);
-		else
-			fails += !expect(0, "cycle %d: report: %s", i, r.error);
-		gpio_clear();
-		q = led_set(fd, 2, LED_COLOR_GREEN);
-		fails += !expect(q.rc == 0 && gpio_level_now(8) == 1,
-				 "cycle %d: set 2 green: %s, line 8 at %d", i, ioc_str(q),
-				 gpio_level_now(8));
-		/* Leave it forced dark and blinking; the next load must not care. */
-		led_pattern(fd, 5, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 100,
-			    LED_TIMES_ENDLESS, 0);
-		if (i & 1)
-			led_force(fd, LED_FORCE_DARK);
-		close(fd);
-	}
-	tc_note("%d load/unload cycles in %llu ms", i,
-		(unsigned long long)((now_ns() - t0) / 1000000));
-	tc_end();
-}
-
-static void case_order(void)
-{
-	struct stat sb;
-	int rc, e;
-
-	tc_begin(G, "needs-gpio_drv");
-	expect(mod_unload("gpio_drv") < 0 && (errno == EBUSY || errno == EWOULDBLOCK),
-	       "gpio_drv unloaded while led_drv uses it (errno %d)", errno);
-	expect(mod_unload("led_drv") == 0, "unload led_drv: %s", strerror(errno));
-	expect(mod_unload("gpio_drv") == 0, "unload gpio_drv: %s", strerror(errno));
-	rc = mod_load("led_drv");
-	e = errno;
-	expect(rc < 0, "led_drv loaded without gpio_drv");
-	if (rc < 0)
-		tc_note("refused with errno %d (%s)", e, strerror(e));
-	else
-		mod_unload("led_drv");
-	expect(stat(LED_CTL_PATH, &sb) < 0, "%s exists without the module", LED_CTL_PATH);
-	expect(mod_load("gpio_drv") == 0, "load gpio_drv: %s", strerror(errno));
-	expect(mod_load("led_drv") == 0, "load led_drv: %s", strerror(errno));
-	expect(stat(LED_CTL_PATH, &sb) == 0, "%s missing after loading both", LED_CTL_PATH);
-	tc_end();
-}
-
-void group_unload(void)
-{
-	case_unload_blinking();
-	case_cycles();
-	case_order();
-}

@@ -53,9 +53,11 @@ static void show_lamps(const char *when)
 		return;
 	}
 	say("  lamps %-22s", when);
-	for (i = 1; i <= 12; i++) {
+	for (i = 1; i <= NSLOTS; i++) {
 		int v = s.level[board_gpio[i]];
 
+		if (!board_color[i])
+			continue;
 		say(" %d:%c", i, v == 1 ? '#' : v == 0 ? '.' : '?');
 	}
 	say("\n");
@@ -148,8 +150,6 @@ void demo_main(void)
 	uint64_t t0;
 	int fd;
 
-	if (!cfg.hz)
-		cfg.hz = cfg.hz_expected ? cfg.hz_expected : 250;
 	say("\n==== led_drv demo ====\n\n");
 	say("-- 1. Right after load: LED 1 lit green, LED 3 blinking red --\n");
 	show_report();
