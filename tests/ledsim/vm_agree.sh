@@ -9,6 +9,8 @@
 #   x86_64: Debian's kernel (tests/vm/run.sh); mips: the Malta test kernel
 #   (tests/vm/run-kernel.sh mips).  WORKDIR holds the VM's files, its
 #   serial log and replay.led, the commands at the ticks they were placed.
+# Exit status 0 when they agree, 1 when not or when the VM run failed, 77
+# when the VM could not run the script (the case was skipped).
 set -uo pipefail
 kernel=$1 agree=$2 work=$3
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,4 +23,8 @@ mips) "$top/tests/vm/run-kernel.sh" mips --groups agree ;;
 esac
 rc=$?
 [ $rc -eq 0 ] || { echo "vm_agree: the VM run failed (status $rc)"; exit 1; }
+if skip=$(tr -d '\r' <"$work/serial.log" | grep -a -o 'VMTEST agree ledctl-script SKIP.*'); then
+	echo "vm_agree: $skip"
+	exit 77
+fi
 "$agree" "$work/serial.log" "$work/replay.led"

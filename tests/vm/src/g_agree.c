@@ -11,13 +11,15 @@
  *   VMTEST-AGREE cmd FROM TO EXIT WORD...	ledctl ran between these ticks
  *   VMTEST-AGREE drive TICK LINE LEVEL	gpio_drv's trace
  *   VMTEST-AGREE end TICK
- * The kernel's tick counter comes from /proc/timer_list, read before and
- * after each ledctl run.
+ * The kernel's tick counter is read before and after each ledctl run: from
+ * /proc/timer_list where it shows it (kernels with one-shot ticks), else
+ * from times(), which counts the same ticks when HZ is USER_HZ.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/times.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,16 +57,19 @@ static const struct {
 static int jiffies_now(uint32_t *j)
 {
 	int fd = open("/proc/timer_list", O_RDONLY | O_CLOEXEC);
-	char *text, *at;
+	char *text = NULL, *at;
 	int ok = -1;
 
-	if (fd < 0)
-		return -1;
-	text = read_all(fd, NULL);
-	close(fd);
+	if (fd >= 0) {
+		text = read_all(fd, NULL);
+		close(fd);
+	}
 	at = text ? strstr(text, "\njiffies: ") : NULL;
 	if (at) {
 		*j = (uint32_t)strtoull(at + 10, NULL, 10);
+		ok = 0;
+	} else if (sysconf(_SC_CLK_TCK) == cfg.hz) {
+		*j = (uint32_t)times(NULL);
 		ok = 0;
 	}
 	free(text);
@@ -76,7 +81,10 @@ struct ran {
 	int exit;
 };
 
-/* Runs one command line through ledctl; its exit code, or -1. */
+/*
+ * Runs one command line through ledctl: its exit code, 128 + the signal
+ * that killed it, or -1 when it could not be run.
+ */
 static int ledctl(const char *line)
 {
 	char buf[128], *argv[16], *save, *w;
@@ -90,7 +98,9 @@ static int ledctl(const char *line)
 	argv[argc] = NULL;
 	out = run_capture(argv, NULL, &status);
 	free(out);
-	return out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	if (!out)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 static void case_script(int fd)
@@ -104,10 +114,19 @@ static void case_script(int fd)
 
 	(void)fd;
 	if (access(LEDCTL, X_OK) < 0 || jiffies_now(&end) < 0) {
-		tc_skip("needs %s and a tick counter in /proc/timer_list", LEDCTL);
+		tc_skip("needs %s, and jiffies in /proc/timer_list or HZ %d as USER_HZ",
+			LEDCTL, cfg.hz);
+		return;
+	}
+	k = ledctl("--version");
+	if (k) {
+		tc_skip("%s --version does not run here: exit %d", LEDCTL, k);
 		return;
 	}
 	if (!expect(load_tick(&load) == 0, "no load drive in the trace"))
+		return;
+	/* The counter read must be the one gpio_drv stamps: just past the load. */
+	if (!expect(end - load < (uint32_t)cfg.hz * 60, "tick counter %u, load at %u", end, load))
 		return;
 	for (i = 0; i < n; i++) {
 		if (!strncmp(script[i].line, "wait ", 5)) {
