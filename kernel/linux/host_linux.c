@@ -250,7 +250,12 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 /* Since 5.6 proc files take a struct proc_ops. */
 static const struct proc_ops led_fops = {
 	.proc_open = led_proc_open,
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 10, 0)
+	/* Since 5.10 the iterator form; with it splice and sendfile work. */
+	.proc_read_iter = seq_read_iter,
+#else
 	.proc_read = seq_read,
+#endif
 	.proc_lseek = seq_lseek,
 	.proc_release = single_release,
 	.proc_write = led_proc_write,

@@ -14,8 +14,8 @@
 #   VM_APPEND    extra kernel command line
 #   VM_HZ        expected tick rate; read from the kernel's config if found
 #   VM_CC        C compiler for the static programs (default per arch)
-#   VM_CXX       C++ compiler for the static ledctl and the core's files the
-#                suite links (default per arch)
+#   VM_CXX       C++ compiler for the core's files the suite links and for the
+#                static ledctl (default per arch)
 #   VM_EXTRA_SRC more C sources linked into the VM's init (the demo's)
 #   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
 #   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
@@ -179,8 +179,10 @@ vm_build_modules() {
 vm_build_programs() {
 	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src f o objs=()
 	mkdir -p "$out/core" || return 1
+	local tools=$VM_REPO/tools version
+	version=$(cat "$VM_REPO/VERSION") || return 1
 	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
-		-I "$VM_REPO/include/uapi" -I "$src")
+		-I "$VM_REPO/include/uapi" -I "$src" -DLED_DRV_VERSION="\"$version\"")
 	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 -ffreestanding -fno-exceptions
 		-fno-rtti -fno-threadsafe-statics -I "$VM_REPO" -I "$VM_REPO/include/uapi")
 	for f in "$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp"; do
@@ -191,8 +193,6 @@ vm_build_programs() {
 	# shellcheck disable=SC2086
 	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c ${VM_EXTRA_SRC:-} "${objs[@]}" \
 		-lpthread || return 1
-	local tools=$VM_REPO/tools version
-	version=$(cat "$VM_REPO/VERSION") || return 1
 	"$VM_CXX" -static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi" \
 		-I "$tools/common" -DLED_DRV_VERSION="\"$version\"" -o "$out/ledctl" \
 		"$tools"/common/*.cpp "$tools"/ledctl/*.cpp || return 1

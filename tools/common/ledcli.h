@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -98,12 +98,27 @@ struct backend {
 // Exit codes.
 enum exit_code { exit_ok = 0, exit_refused = 1, exit_usage = 2, exit_failed = 3 };
 
-// Runs one parsed command (help and version included): results to `out`,
-// messages prefixed with "prog: " to `err`.  Returns the exit code.
-int run(const std::string &prog, const command &cmd, const backend &be,
-	std::ostream &out, std::ostream &err);
+// Where a run's text goes: results to `out`, messages to `err`.  Each
+// call carries whole lines (watch: one whole frame).
+struct sink {
+	std::function<void(const std::string &)> out;
+	std::function<void(const std::string &)> err;
+};
+
+// Runs one parsed command (help and version included): results to
+// io.out, messages prefixed with "prog: " to io.err.  Returns the exit
+// code.
+int run(const std::string &prog, const command &cmd, const backend &be, const sink &io);
 
 // parse + run, with the misuse line and "try 'PROG --help'" on misuse.
+int main(const std::string &prog, const std::vector<std::string> &args,
+	 const backend &be, const sink &io);
+
+// The same onto streams (each write flushed).  ledctl itself uses the
+// sink forms: a static program that touches iostreams needs futexes of
+// a kind some 32-bit kernels leave out.
+int run(const std::string &prog, const command &cmd, const backend &be,
+	std::ostream &out, std::ostream &err);
 int main(const std::string &prog, const std::vector<std::string> &args,
 	 const backend &be, std::ostream &out, std::ostream &err);
 

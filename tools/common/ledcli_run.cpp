@@ -15,15 +15,17 @@ namespace {
 struct context {
 	const std::string &prog;
 	const backend &be;
-	std::ostream &out;
-	std::ostream &err;
+	const sink &io;
+
+	void say(const std::string &s) const { io.out(s); }
+	void complain(const std::string &s) const { io.err(prog + ": " + s + "\n"); }
 
 	int system_error(int e) const
 	{
 		if (e == ENOENT)
-			err << prog << ": " << be.path << ": not found (is led_drv loaded?)\n";
+			complain(be.path + ": not found (is led_drv loaded?)");
 		else
-			err << prog << ": " << be.path << ": " << std::strerror(e) << "\n";
+			complain(be.path + ": " + std::strerror(e));
 		return exit_failed;
 	}
 };
@@ -38,7 +40,7 @@ int issue(const context &x, const command &c, request &req)
 	if (e)
 		return x.system_error(e);
 	if (rc != LED_OK) {
-		x.err << x.prog << ": " << refusal(c, rc) << "\n";
+		x.complain(refusal(c, rc));
 		return exit_refused;
 	}
 	return exit_ok;
@@ -53,8 +55,7 @@ int rows_now(const context &x, std::vector<ledreport::row> &rows)
 	if (e)
 		return x.system_error(e);
 	if (!ledreport::parse(text, rows, why)) {
-		x.err << x.prog << ": " << x.be.path << ": report not understood: " << why
-		      << "\n";
+		x.complain(x.be.path + ": report not understood: " + why);
 		return exit_failed;
 	}
 	for (ledreport::row &r : rows) {
@@ -153,41 +154,39 @@ int watch(const context &x, const command &c)
 		int ex = rows_now(x, rows);
 		if (ex != exit_ok) {
 			if (!first)
-				x.out << "\033[?25h";
+				x.say("\033[?25h");
 			return ex;
 		}
 		// Home and clear to the end of each line: redraws in place.
-		x.out << (first ? "\033[?25l\033[2J\033[H" : "\033[H");
-		x.out << x.be.path << " every " << c.interval_ms
-		      << " ms, Ctrl-C ends\033[K\n\033[K\n";
+		std::string frame = first ? "\033[?25l\033[2J\033[H" : "\033[H";
+		frame += x.be.path + " every " + std::to_string(c.interval_ms) +
+			 " ms, Ctrl-C ends\033[K\n\033[K\n";
 		for (const ledreport::row &r : rows) {
 			char head[32];
 			std::snprintf(head, sizeof(head), "LED %2u  ", r.index);
-			x.out << head << lamp_of(r) << "\033[K\n";
+			frame += head + lamp_of(r) + "\033[K\n";
 		}
-		x.out.flush();
+		x.say(frame);
 		first = false;
 	} while (x.be.pause(c.interval_ms));
-	x.out << "\033[?25h";
-	x.out.flush();
+	x.say("\033[?25h");
 	return exit_ok;
 }
 
 } // namespace
 
-int run(const std::string &prog, const command &c, const backend &be, std::ostream &out,
-	std::ostream &err)
+int run(const std::string &prog, const command &c, const backend &be, const sink &io)
 {
-	context x = { prog, be, out, err };
+	context x = { prog, be, io };
 	request req;
 	int ex;
 
 	switch (c.what) {
 	case action::help:
-		out << help_text(prog);
+		x.say(help_text(prog));
 		return exit_ok;
 	case action::version:
-		out << prog << " " << version() << "\n";
+		x.say(prog + " " + version() + "\n");
 		return exit_ok;
 	case action::set:
 	case action::blink:
@@ -197,16 +196,16 @@ int run(const std::string &prog, const command &c, const backend &be, std::ostre
 	case action::status:
 		ex = issue(x, c, req);
 		if (ex == exit_ok)
-			out << format_status(req.rec.status, c.format) << "\n";
+			x.say(format_status(req.rec.status, c.format) + "\n");
 		return ex;
 	case action::report: {
 		std::vector<ledreport::row> rows;
 		ex = rows_now(x, rows);
 		if (ex != exit_ok)
 			return ex;
-		out << (c.format == output::json  ? ledreport::to_json(rows)
-			: c.format == output::tsv ? ledreport::to_tsv(rows)
-						  : text_table(rows));
+		x.say(c.format == output::json ? ledreport::to_json(rows)
+		      : c.format == output::tsv ? ledreport::to_tsv(rows)
+		      : text_table(rows));
 		return exit_ok;
 	}
 	case action::watch:
@@ -216,16 +215,16 @@ int run(const std::string &prog, const command &c, const backend &be, std::ostre
 }
 
 int main(const std::string &prog, const std::vector<std::string> &args, const backend &be,
-	 std::ostream &out, std::ostream &err)
+	 const sink &io)
 {
 	command c;
 	std::string why;
 
 	if (!parse(args, c, why)) {
-		err << prog << ": " << why << "; try '" << prog << " --help'\n";
+		io.err(prog + ": " + why + "; try '" + prog + " --help'\n");
 		return exit_usage;
 	}
-	return run(prog, c, be, out, err);
+	return run(prog, c, be, io);
 }
 
 } // namespace ledcli

@@ -484,48 +484,6 @@ static void case_report_widest(int fd)
 		led_set(fd, (uint32_t)i, LED_COLOR_DOWN);
 }
 
-/* The shell tool prints each result code and exits by it. */
-static void case_ledctl(int fd)
-{
-	static const struct {
-		char *argv[11];
-		int status;
-		const char *out;
-	} cases[] = {
-		{ { "/bin/ledctl", "set", "2", "green", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "status", "2", NULL }, 0,
-		  "result 0 (ok): led 2 status 0 (lit) color 0x2\n" },
-		{ { "/bin/ledctl", "set", "19", "down+red", NULL }, 1, "result 1103 (bad index)\n" },
-		{ { "/bin/ledctl", "pattern", "4", "0x2d", "6", "down", "green", "5", "endless",
-		    "down", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "status", "4", NULL }, 0, "result 0 (ok): led 4 status 2 (blinking)\n" },
-		{ { "/bin/ledctl", "blink", "4", "down", "0", "5", "4", "0", "down", NULL }, 1,
-		  "result 1104 (unsupported)\n" },
-		{ { "/bin/ledctl", "force", "7", NULL }, 1, "result 1105 (bad force mode)\n" },
-		{ { "/bin/ledctl", "set", "4", "0x1", NULL }, 0, "result 0 (ok)\n" },
-		{ { "/bin/ledctl", "set", "2", NULL }, 2, "" },
-	};
-	size_t k;
-
-	if (access("/bin/ledctl", X_OK)) {
-		tc_skip("no /bin/ledctl in this image");
-		return;
-	}
-	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
-		int st = -1;
-		char *out = run_capture(cases[k].argv, NULL, &st);
-
-		expect(out && WIFEXITED(st) && WEXITSTATUS(st) == cases[k].status &&
-		       !strcmp(out, cases[k].out),
-		       "ledctl %s %s: exit %d, printed '%s', want exit %d '%s'",
-		       cases[k].argv[1], cases[k].argv[2] ? cases[k].argv[2] : "",
-		       WIFEXITED(st) ? WEXITSTATUS(st) : -1, out ? out : "(nothing)",
-		       cases[k].status, cases[k].out);
-		free(out);
-	}
-	expect_eq(gpio_level_now(board_gpio[2]), 1, "slot 2's line after 'ledctl set 2 green'");
-}
-
 static const struct vm_case cases[] = {
 	{ "set", case_set, 0 },
 	{ "set-ends-blink", case_set_ends_blink, 0 },
@@ -538,7 +496,6 @@ static const struct vm_case cases[] = {
 	{ "report-pins", case_pins, 0 },
 	{ "gpio-failure-ignored", case_gpio_failure, 0 },
 	{ "report-widest", case_report_widest, 0 },
-	{ "ledctl", case_ledctl, 0 },
 };
 
 const struct vm_group group_commands = VM_GROUP("commands", cases);

@@ -12,18 +12,23 @@
 
 #include "vmtest.h"
 
-/* Rows of the report right after load, with the stand-in's default pins. */
-static const char row1_at_load[] = "1        \t32        \t132 \t0     \n";
-static const char row2_at_load[] = "2        \t8         \t108 \t0     \n";
-static const char row3_at_load[] =
-	"3        \t9         \t109 \t1     "
-	"\t0x2    \t2          \t[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
-static const char row13_at_load[] = "13       \t0         \t100 \t0     \n";
+/* The blink columns of slot 3's row right after load. */
+static const char row3_blink[] =
+	"\t0x2    \t2          \t[ down ] \t[ red ]   \t\t1  HZ\t0xffff";
 
-static int row_is(const char *text, int slot, const char *want)
+/*
+ * Checks the text of a slot's row right after load: its index, line, the
+ * stand-in's default pin for the line and the status, each in its column's
+ * width, and the blink columns when `blink` is given.
+ */
+static int row_is(const char *text, int slot, int status, const char *blink)
 {
 	const char *p = text, *eol;
+	char want[160];
 	int i;
+
+	snprintf(want, sizeof(want), "%-9d\t%-10d\t%-4d\t%-6d%s\n", slot, board_gpio[slot],
+		 pin_of_line(board_gpio[slot]), status, blink ? blink : "");
 
 	/* Line 0 "Output: ", line 1 header, line 1 + slot the slot's row. */
 	for (i = 0; i < slot + 1 && p; i++) {
@@ -62,10 +67,10 @@ static void case_report(int fd)
 
 	if (!expect(text != NULL, "read: %s", strerror(errno)))
 		return;
-	row_is(text, 1, row1_at_load);
-	row_is(text, 2, row2_at_load);
-	row_is(text, 3, row3_at_load);
-	row_is(text, 13, row13_at_load);
+	row_is(text, 1, 0, NULL);
+	row_is(text, 2, 0, NULL);
+	row_is(text, 3, 1, row3_blink);
+	row_is(text, 13, 0, NULL);
 	if (expect(report_parse(text, &r) == 0, "layout: %s", r.error)) {
 		for (i = 1; i <= NSLOTS; i++) {
 			struct report_row *w = &r.row[i];

@@ -34,8 +34,14 @@ static void case_unload_blinking(int unused)
 	sleep_ms(300);
 	mark = kmsg_mark();
 	expect(mod_unload("led_drv") == 0, "delete_module led_drv: %s", strerror(errno));
-	expect(stat(LED_CTL_PATH, &sb) < 0 && errno == ENOENT,
-	       "%s still there after unload", LED_CTL_PATH);
+	/* The name is gone at once for open(); a stat() may still find it while
+	 * a file opened before is open (on 3.18 proc keeps the dentry until
+	 * then), so that is checked after the old file is closed. */
+	fd = led_open();
+	expect(fd < 0 && errno == ENOENT, "open %s after unload: %s", LED_CTL_PATH,
+	       fd < 0 ? strerror(errno) : "opened");
+	if (fd >= 0)
+		close(fd);
 	expect(kmsg_count(mark, "qv_led cleanup...") == 1, "no 'qv_led cleanup...' line");
 	if (expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
 		expect(s.usb_led_blink == 0, "usb_led_blink is %u after unload, want 0",
@@ -55,6 +61,8 @@ static void case_unload_blinking(int unused)
 		expect(r < 0, "read on a file opened before unload returned %zd", r);
 		close(old);
 	}
+	expect(stat(LED_CTL_PATH, &sb) < 0 && errno == ENOENT,
+	       "%s still there after unload and the old file closed", LED_CTL_PATH);
 	n = gpio_ncalls_now();
 	expect(n == 0, "%d lamp drives from the stale file", n);
 	expect(mod_load("led_drv") == 0, "load led_drv again: %s", strerror(errno));

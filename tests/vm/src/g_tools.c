@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-2.0-only
+/*
+ * Group "tools": the report through sendfile and splice beside read, and
+ * ledctl against the real module: its messages and exit codes, and its
+ * normalised report checked against the status queries.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/sendfile.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vmtest.h"
+
+#define LEDCTL "/bin/ledctl"
+
+#ifndef LED_DRV_VERSION
+#define LED_DRV_VERSION "?"
+#endif
+
+/* Whether the running kernel has the iterator read (5.10 and later). */
+static int kernel_has_read_iter(void)
+{
+	struct utsname u;
+	int major = 0, minor = 0;
+
+	if (uname(&u) || sscanf(u.release, "%d.%d", &major, &minor) != 2)
+		return 1;
+	return major > 5 || (major == 5 && minor >= 10);
+}
+
+/* The report through splice into a pipe, `piece` bytes a call. */
+static char *report_splice(size_t piece, size_t *len, int *err)
+{
+	int fd = open(LED_CTL_PATH, O_RDONLY | O_CLOEXEC), p[2];
+	size_t cap = 8192, have = 0;
+	char *buf = malloc(cap);
+	ssize_t n;
+
+	*err = 0;
+	if (fd < 0 || !buf || pipe2(p, O_CLOEXEC)) {
+		*err = errno;
+		free(buf);
+		return NULL;
+	}
+	while ((n = splice(fd, NULL, p[1], NULL, piece, 0)) > 0) {
+		ssize_t got = read(p[0], buf + have, cap - 1 - have);
+
+		if (got != n) {
+			*err = got < 0 ? errno : EIO;
+			break;
+		}
+		have += (size_t)got;
+		if (have + piece >= cap - 1)
+			break;
+	}
+	if (n < 0)
+		*err = errno;
+	close(p[0]);
+	close(p[1]);
+	close(fd);
+	if (*err) {
+		free(buf);
+		return NULL;
+	}
+	buf[have] = 0;
+	*len = have;
+	return buf;
+}
+
+/* The report through sendfile into a file, from offset 0 or the file's own. */
+static char *report_sendfile(int with_offset, size_t *len, int *err)
+{
+	char path[] = "/tmp/report-XXXXXX";
+	int fd = open(LED_CTL_PATH, O_RDONLY | O_CLOEXEC);
+	int out = mkstemp(path);
+	off_t off = 0;
+	ssize_t n;
+	char *text = NULL;
+
+	*err = 0;
+	if (fd < 0 || out < 0) {
+		*err = errno;
+		goto done;
+	}
+	while ((n = sendfile(out, fd, with_offset ? &off : NULL, 1000)) > 0)
+		;
+	if (n < 0) {
+		*err = errno;
+		goto done;
+	}
+	if (lseek(out, 0, SEEK_SET) < 0 || !(text = read_all(out, len)))
+		*err = errno ? errno : EIO;
+done:
+	if (out >= 0) {
+		close(out);
+		unlink(path);
+	}
+	if (fd >= 0)
+		close(fd);
+	return text;
+}
+
+static void case_sendfile_splice(int fd)
+{
+	size_t want_len, len = 0;
+	char *want, *got;
+	int err;
+	const struct {
+		const char *what;
+		int how;	/* 0 splice, 1 sendfile, 2 sendfile with offset */
+		size_t piece;
+	} ways[] = {
+		{ "splice, 4096 a call", 0, 4096 },
+		{ "splice, 100 a call", 0, 100 },
+		{ "sendfile", 1, 0 },
+		{ "sendfile with an offset", 2, 0 },
+	};
+	size_t k;
+
+	(void)fd;	/* each way opens the file afresh, at position 0 */
+	want = report_read(4096, &want_len, NULL);
+	if (!expect(want && want_len > 100, "read: %s", strerror(errno))) {
+		free(want);
+		return;
+	}
+	for (k = 0; k < sizeof(ways) / sizeof(ways[0]); k++) {
+		got = ways[k].how == 0 ? report_splice(ways[k].piece, &len, &err)
+				       : report_sendfile(ways[k].how == 2, &len, &err);
+		if (!kernel_has_read_iter()) {
+			expect(!got && err == EINVAL, "%s before 5.10: want EINVAL, got %s",
+			       ways[k].what, got ? "data" : strerror(err));
+		} else if (expect(got, "%s: %s", ways[k].what, strerror(err))) {
+			expect(len == want_len && !memcmp(got, want, len),
+			       "%s: %zu bytes differ from read's %zu", ways[k].what, len, want_len);
+		}
+		free(got);
+	}
+	free(want);
+}
+
+/* Runs ledctl; its stdout and stderr, each NUL-terminated, malloc'd. */
+static int ledctl(char *const argv[], char **out, char **err)
+{
+	int po[2], pe[2], st = -1;
+	pid_t pid;
+
+	*out = *err = NULL;
+	if (pipe2(po, O_CLOEXEC) || pipe2(pe, O_CLOEXEC))
+		return -1;
+	pid = fork();
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		dup2(po[1], 1);
+		dup2(pe[1], 2);
+		execv(LEDCTL, argv);
+		_exit(127);
+	}
+	close(po[1]);
+	close(pe[1]);
+	*out = read_all(po[0], NULL);
+	*err = read_all(pe[0], NULL);
+	close(po[0]);
+	close(pe[0]);
+	waitpid(pid, &st, 0);
+	return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+static int have_ledctl(void)
+{
+	if (!access(LEDCTL, X_OK))
+		return 1;
+	tc_skip("no %s in this image", LEDCTL);
+	return 0;
+}
+
+/* Exit codes and the exact lines, on the real module. */
+static void case_ledctl(int fd)
+{
+	static const struct {
+		char *argv[11];
+		int status;
+		const char *out, *err;
+	} cases[] = {
+		{ { "ledctl", "set", "2", "green", NULL }, 0, "", "" },
+		{ { "ledctl", "status", "2", NULL }, 0, "LED 2: lit, green (0x2)\n", "" },
+		{ { "ledctl", "status", "5", "--json", NULL }, 0,
+		  "{\"index\":5,\"state\":\"dark\",\"color\":\"off\"}\n", "" },
+		{ { "ledctl", "set", "19", "down+red", NULL }, 1, "",
+		  "ledctl: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n" },
+		{ { "ledctl", "pattern", "4", "0x2d", "6", "off", "green", "5", "endless", "off",
+		    NULL }, 0, "", "" },
+		{ { "ledctl", "status", "4", NULL }, 0, "LED 4: blinking\n", "" },
+		{ { "ledctl", "blink", "4", "off", "0", "5", "4", "0", "off", NULL }, 1, "",
+		  "ledctl: LED 4: cannot blink (LOW and HIGH must not be 0) "
+		  "[LED_ERR_UNSUPPORTED 1104]\n" },
+		{ { "ledctl", "blink", "4", "off", "red", "5", "1", "0", "off", NULL }, 1, "",
+		  "ledctl: LED 4: the blink's budget must be 1-65534 steps [LED_ERR_PARAM 1300]\n" },
+		{ { "ledctl", "force", "7", NULL }, 1, "",
+		  "ledctl: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n" },
+		{ { "ledctl", "set", "4", "0x1", NULL }, 0, "", "" },
+		{ { "ledctl", "set", "2", NULL }, 2, "",
+		  "ledctl: set: missing argument (set IDX COLOR); try 'ledctl --help'\n" },
+		{ { "ledctl", "force", "off", NULL }, 2, "",
+		  "ledctl: force: 'off' is not a mode (dark|lit|resume); try 'ledctl --help'\n" },
+		{ { "ledctl", "--version", NULL }, 0, "ledctl " LED_DRV_VERSION "\n", "" },
+	};
+	size_t k;
+
+	(void)fd;
+	if (!have_ledctl())
+		return;
+	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
+		char *out, *err;
+		int st = ledctl(cases[k].argv, &out, &err);
+
+		expect(out && err && st == cases[k].status && !strcmp(out, cases[k].out) &&
+		       !strcmp(err, cases[k].err),
+		       "ledctl %s %s: exit %d, printed '%s' and '%s', want exit %d '%s' and '%s'",
+		       cases[k].argv[1], cases[k].argv[2] ? cases[k].argv[2] : "", st,
+		       out ? out : "?", err ? err : "?", cases[k].status, cases[k].out,
+		       cases[k].err);
+		free(out);
+		free(err);
+	}
+	expect_eq(gpio_level_now(board_gpio[2]), 1, "slot 2's line after 'ledctl set 2 green'");
+}
+
+/* Runs ledctl and logs what it printed as notes; returns its exit code. */
+static int note_output(char *const argv[])
+{
+	char *out, *err, *line, *save;
+	int st = ledctl(argv, &out, &err);
+
+	tc_note("$ ledctl %s %s -> exit %d", argv[1], argv[2] ? argv[2] : "", st);
+	if (out)
+		for (line = strtok_r(out, "\n", &save); line; line = strtok_r(NULL, "\n", &save))
+			tc_note("%s", line);
+	free(out);
+	free(err);
+	return st;
+}
+
+static const char *word_of(uint32_t color)
+{
+	switch (color) {
+	case 0: return "0";
+	case LED_COLOR_DOWN: return "off";
+	case LED_COLOR_GREEN: return "green";
+	case LED_COLOR_RED: return "red";
+	default: return "?";
+	}
+}
+
+/*
+ * One JSON row against the status query and the suite's own reading of
+ * the board's report.
+ */
+static void check_row(int fd, const char *line, const struct report *rep)
+{
+	int index, gpio, pin;
+	char state[16] = "", rest[200] = "", want[64];
+	uint32_t status = 99, color = 0xdead;
+	struct ioc_result q;
+
+	if (!expect(sscanf(line, " {\"index\":%d,\"gpio\":%d,\"pin\":%d,\"state\":\"%15[^\"]\"%199s",
+			   &index, &gpio, &pin, state, rest) == 5 && index >= 1 && index <= NSLOTS,
+		    "not a report row: '%s'", line))
+		return;
+	q = led_status(fd, (uint32_t)index, &status, &color);
+	if (!expect(q.rc == 0, "status %d: %s", index, ioc_str(q)))
+		return;
+	expect_eq(gpio, board_gpio[index], "gpio of a row");
+	expect_eq(pin, rep->row[index].pin, "pin of a row");
+	expect(!strcmp(state, status == LED_STATUS_BLINKING ? "blinking" :
+			       status == LED_STATUS_DARK ? "dark" : "lit"),
+	       "LED %d: report says %s, status %u", index, state, status);
+	expect((status == LED_STATUS_BLINKING) == !!rep->row[index].blinking_cols,
+	       "LED %d: status %u, the board's row %s blink columns", index, status,
+	       rep->row[index].blinking_cols ? "has" : "lacks");
+	if (status != LED_STATUS_BLINKING) {
+		snprintf(want, sizeof(want), ",\"color\":\"%s\"}", word_of(color));
+		expect(!strncmp(rest, want, strlen(want)), "LED %d: '%s', want '%s'", index,
+		       rest, want);
+	}
+}
+
+static void case_report_json(int fd)
+{
+	static char *json[] = { "ledctl", "report", "--json", NULL };
+	static char *tsv[] = { "ledctl", "report", "--tsv", NULL };
+	static char *text[] = { "ledctl", "report", NULL };
+	static char *status2[] = { "ledctl", "status", "2", NULL };
+	char *out, *err, *line, *save;
+	struct report rep;
+	int rows = 0, st;
+
+	if (!have_ledctl())
+		return;
+	led_set(fd, 2, LED_COLOR_RED);
+	led_set(fd, 7, LED_COLOR_GREEN);
+	led_set(fd, 5, LED_COLOR_DOWN);
+	led_pattern(fd, 4, 0x2d, 6, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, LED_TIMES_ENDLESS,
+		    LED_COLOR_DOWN);
+	led_blink(fd, 6, LED_COLOR_DOWN, LED_COLOR_RED, 2, 0, 0, LED_COLOR_DOWN);
+	expect(report_get(&rep) == 0, "the board's report: %s", rep.error);
+
+	st = ledctl(json, &out, &err);
+	if (expect(st == 0 && out, "ledctl report --json: exit %d, '%s'", st, err ? err : "?")) {
+		for (line = strtok_r(out, "\n", &save); line; line = strtok_r(NULL, "\n", &save)) {
+			if (!strcmp(line, "[") || !strcmp(line, "]"))
+				continue;
+			check_row(fd, line, &rep);
+			rows++;
+		}
+		expect_eq(rows, NSLOTS, "rows of ledctl report --json");
+		free(out);
+		free(err);
+	}
+	/* The blink fields of slot 4 and the board's slot 3, in the TSV view. */
+	st = ledctl(tsv, &out, &err);
+	if (expect(st == 0 && out, "ledctl report --tsv: exit %d", st)) {
+		char row4[80];
+
+		snprintf(row4, sizeof(row4), "\n4\t%d\t%d\tblinking\t-\t0x2d\t6\toff\tgreen\t5\tendless\n",
+			 board_gpio[4], rep.row[4].pin);
+		expect(strstr(out, row4), "no row '%s' in '%s'", row4 + 1, out);
+		expect(strstr(out, "\tblinking\t-\t0x2\t2\toff\tred\t1\tendless\n"),
+		       "slot 3's blink in '%s'", out);
+	}
+	free(out);
+	free(err);
+	/* The text views, for the record. */
+	note_output(status2);
+	st = note_output(text);
+	expect_eq(st, 0, "ledctl report");
+}
+
+static const struct vm_case cases[] = {
+	{ "sendfile-splice", case_sendfile_splice, CASE_FRESH },
+	{ "ledctl", case_ledctl, CASE_FRESH },
+	{ "report-json", case_report_json, CASE_FRESH },
+};
+
+const struct vm_group group_tools = VM_GROUP("tools", cases);

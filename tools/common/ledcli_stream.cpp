@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// The stream forms of run and main.  Kept apart from ledcli_run.cpp so
+// that a program using only the sink forms links no iostreams.
+#include "ledcli.h"
+
+#include <ostream>
+
+namespace ledcli {
+
+namespace {
+
+sink streams(std::ostream &out, std::ostream &err)
+{
+	sink io;
+	io.out = [&out](const std::string &s) { out << s << std::flush; };
+	io.err = [&err](const std::string &s) { err << s << std::flush; };
+	return io;
+}
+
+} // namespace
+
+int run(const std::string &prog, const command &cmd, const backend &be, std::ostream &out,
+	std::ostream &err)
+{
+	return run(prog, cmd, be, streams(out, err));
+}
+
+int main(const std::string &prog, const std::vector<std::string> &args, const backend &be,
+	 std::ostream &out, std::ostream &err)
+{
+	return main(prog, args, be, streams(out, err));
+}
+
+} // namespace ledcli
