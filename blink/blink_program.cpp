@@ -3,7 +3,7 @@
 // The lamp is not driven here; the timer pass performs every step.
 
 #include "blink/blink.h"
-#include "led/led_table.h"
+#include "led/led_ops.h"
 #include "led/led_step.h"
 #include "host/host.h"
 
@@ -18,50 +18,66 @@ struct cycles {
 // Budgets at or above this would read as the endless marker or wrap.
 constexpr uint32_t budget_limit = LED_TIMES_ENDLESS;
 
+// Tests a request in a fixed order and derives its step budget; LED_OK
+// when it may be stored.  Reads the slot, so the caller holds
+// spin_led_lock.
+int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
+		      uint32_t color_low, uint32_t color_high, cycles len,
+		      uint16_t *budget)
+{
+	if (!led_index_in_range(index))
+		return LED_ERR_INDEX;
+	if (!is_color_supported(index, color_low) ||
+	    !is_color_supported(index, color_high))
+		return LED_ERR_UNSUPPORTED;
+	if (speed == 0 || len.count == 0)
+		return LED_ERR_PARAM;
+	if (len.endless) {
+		*budget = LED_TIMES_ENDLESS;
+		return LED_OK;
+	}
+	// count is at most budget_limit + 1, so this fits 32 bits.
+	const uint32_t steps = len.count * pattern_len;
+
+	if (steps == 0 || steps >= budget_limit)
+		return LED_ERR_PARAM;
+	*budget = static_cast<uint16_t>(steps);
+	return LED_OK;
+}
+
 int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
 		      uint8_t pattern_len, uint32_t color_low,
 		      uint32_t color_high, cycles len, uint32_t end_color)
 {
-	if (!SW_CTL_LED)
-		return LED_OK;
-	if (index < LED_FIRST || index > LED_LAST)
-		return LED_ERR_INDEX;
-	if (led_data[index].led_color == 0)
-		return LED_ERR_UNSUPPORTED;
-	if (color_low == 0 || color_high == 0)
-		return LED_ERR_UNSUPPORTED;
-	if (speed == 0)
-		return LED_ERR_PARAM;
-	if (len.count == 0)
-		return LED_ERR_PARAM;
-
-	uint32_t budget = LED_TIMES_ENDLESS;
-
-	if (!len.endless) {
-		// count is at most budget_limit + 1, so this fits 32 bits.
-		budget = len.count * pattern_len;
-		if (budget == 0 || budget >= budget_limit)
-			return LED_ERR_PARAM;
-	}
+	uint16_t budget = 0;
+	int32_t ret = LED_OK;
 
 	host_spin_lock_bh();
-	struct led_entry *e = &led_data[index];
+	// The forced state swallows every request before any test.  The
+	// switch is read under the lock, as every other reader does.
+	if (SW_CTL_LED)
+		ret = check_request(index, speed, pattern_len, color_low,
+				    color_high, len, &budget);
+	if (SW_CTL_LED && ret == LED_OK) {
+		struct led_entry *e = &led_data[index];
 
-	if (!(e->blinking == 1 && e->pattern == pattern &&
-	      e->pattern_len == pattern_len && e->speed == speed)) {
-		e->speed = speed;
-		e->pattern = pattern;
-		e->pattern_len = pattern_len;
-		e->pattern_pos = 0;
-		e->next_step = host_jiffies() + led_step_interval(speed);
-		e->blinking = 1;
+		if (!(e->blinking == 1 && e->pattern == pattern &&
+		      e->pattern_len == pattern_len && e->speed == speed)) {
+			e->speed = speed;
+			e->pattern = pattern;
+			e->pattern_len = pattern_len;
+			e->pattern_pos = 0;
+			led_step_ticks[index] = led_step_interval(speed);
+			e->next_step = host_jiffies() + led_step_ticks[index];
+			e->blinking = 1;
+		}
+		e->end_color = end_color;
+		e->color_high = color_high;
+		e->color_low = color_low;
+		e->times = budget;
 	}
-	e->end_color = end_color;
-	e->color_high = color_high;
-	e->color_low = color_low;
-	e->times = static_cast<uint16_t>(budget);
 	host_spin_unlock_bh();
-	return LED_OK;
+	return ret;
 }
 
 } // namespace

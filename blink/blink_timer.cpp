@@ -30,7 +30,7 @@ void step_slot(uint32_t index, uint32_t now, uint32_t *wake)
 				e->pattern_pos = 0;
 			}
 		}
-		e->next_step = now + led_step_interval(e->speed);
+		e->next_step = now + led_step_ticks[index];
 	}
 	if (host_tick_before(e->next_step, *wake))
 		*wake = e->next_step;

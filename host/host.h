@@ -86,18 +86,23 @@ void host_log_ratelimited(enum host_log_site site, const char *fmt, ...)
 	__attribute__((format(printf, 2, 3)));
 
 /*
- * Bounded formatting, like the kernel's scnprintf(): never writes more than
- * size bytes including the terminating NUL, and returns the number of
- * characters actually stored (0 when size is 0).
+ * Formatting straight into the control file's read buffer, a seq_file.
+ * Text that does not fit is not stored and marks the buffer overflowed;
+ * seq_file then composes the report again into a larger buffer.  Only
+ * the report's composition (led_report_compose) calls these.
  */
-int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
-	__attribute__((format(printf, 3, 4)));
+struct seq_file;
+void host_seq_puts(struct seq_file *m, const char *s);
+void host_seq_printf(struct seq_file *m, const char *fmt, ...)
+	__attribute__((format(printf, 2, 3)));
 
 /*
  * The control file /proc/qv_led, mode 0666.  Its operations end in
  * led_ioctl_unlocked(), proc_write_led_fops() and, for reads, the report
- * composed by proc_read_led_fops().  Removal waits for calls in progress.
- * Creation may fail; the core does not look at the result.
+ * that led_report_compose() writes into the file's seq_file buffer, once
+ * per open or seek to 0.  Removal waits for calls in progress.
+ * Creation may fail (non-zero); load goes on without the file, and unload
+ * then does not remove it.
  */
 int host_proc_create(void);
 void host_proc_remove(void);

@@ -7,15 +7,14 @@
 #define LED_CORE_H
 
 #include "host/host.h"
+#include "blink/blink.h"
+#include "kernel/led_report.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct file;
-
-/* Size of the buffer that proc_read_led_fops() composes into: one page. */
-#define LED_REPORT_BUF_SIZE 4096u
 
 /* Load: log, lock init, control file, initial LED state, first timer add. */
 int led_init_module(void);
@@ -31,16 +30,6 @@ long led_ioctl_unlocked(struct file *file, unsigned int cmd, unsigned long arg);
 /* The write operation: logs one line and reports every byte as written. */
 long proc_write_led_fops(struct file *file, const char HOST_USER *buf,
 			 size_t count, long long *ppos);
-
-/*
- * Composes the whole status report into buf (size bytes, at least
- * LED_REPORT_BUF_SIZE for a full report), NUL-terminated, under
- * IoctlSetLedMutex.  Returns its length.  May sleep.
- */
-uint32_t proc_read_led_fops(char *buf, uint32_t size);
-
-/* The blink timer pass, run by the host when led_timer expires. */
-void timer_thread(unsigned long data);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,14 @@
 #include "led/led_ops.h"
 #include "led/gpio_drv.h"
 
+namespace {
+
+// Whether load created the control file: unload removes only what exists,
+// since the kernel warns about removing a missing entry.
+bool ctl_created;
+
+} // namespace
+
 extern "C" {
 
 int led_init_module(void)
@@ -15,7 +23,7 @@ int led_init_module(void)
 	// No command may act between the control file's creation and the
 	// first timer add: it would race the initial state.
 	host_mutex_lock();
-	host_proc_create();
+	ctl_created = host_proc_create() == 0;
 	led_init();
 	host_timer_setup();
 	host_timer_add(host_jiffies() + host_msecs_to_jiffies(250));
@@ -25,7 +33,9 @@ int led_init_module(void)
 
 void led_cleanup_module(void)
 {
-	host_proc_remove();
+	if (ctl_created)
+		host_proc_remove();
+	ctl_created = false;
 	host_timer_del_sync();
 	host_log("qv_led cleanup...\n");
 	*static_cast<volatile uint32_t *>(&usb_led_blink) = 0;

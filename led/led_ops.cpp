@@ -7,35 +7,19 @@
 #include "led/led_step.h"
 #include "host/host.h"
 
-namespace {
-
-bool in_led_range(uint32_t index)
-{
-	return index >= LED_FIRST && index <= LED_LAST;
-}
-
-// Calls the slot's drive operation, if it has one; the result is ignored.
-void drive(uint32_t index, uint32_t color)
-{
-	led_drive_fn fn = led_data[index].set_color;
-
-	if (fn)
-		fn(index, color);
-}
-
-} // namespace
-
 extern "C" {
 
 int32_t set_led_single_color(uint32_t index, uint32_t color)
 {
 	struct led_entry *e = &led_data[index];
 	const uint32_t lit = e->active_high ? 1 : 0;
-	const uint32_t level = color == LED_COLOR_DOWN ? !lit : lit;
-	int32_t ret = hal_gpio_set_output(e->gpio_index, level);
 
+	// Every caller holds spin_led_lock, so recording the colour before
+	// the GPIO call is the same to every reader, and lets the call end
+	// the function.
 	e->cur_color = color;
-	return ret;
+	return hal_gpio_set_output(e->gpio_index,
+				   color == LED_COLOR_DOWN ? !lit : lit);
 }
 
 int32_t hal_set_led(uint32_t index, uint32_t color)
@@ -45,12 +29,12 @@ int32_t hal_set_led(uint32_t index, uint32_t color)
 	host_spin_lock_bh();
 	if (!SW_CTL_LED)
 		goto out;
-	if (!in_led_range(index)) {
+	if (!led_index_in_range(index)) {
 		ret = LED_ERR_INDEX;
 		goto out;
 	}
 	led_data[index].blinking = 0;
-	drive(index, color);
+	sal_set_led(index, color);
 out:
 	host_spin_unlock_bh();
 	return ret;
@@ -60,13 +44,21 @@ out:
 int32_t ral_set_led(uint32_t index, uint32_t color)
 {
 	if (SW_CTL_LED)
-		drive(index, color);
+		sal_set_led(index, color);
 	return 0;
 }
 
+// Calls the slot's drive operation, if it has one, whatever the switch;
+// the result is ignored.  The board's own drive is called directly: an
+// indirect call per lamp costs a retpoline on x86.
 int32_t sal_set_led(uint32_t index, uint32_t color)
 {
-	drive(index, color);
+	led_drive_fn fn = led_data[index].set_color;
+
+	if (fn == set_led_single_color)
+		set_led_single_color(index, color);
+	else if (fn)
+		fn(index, color);
 	return 0;
 }
 
@@ -77,7 +69,7 @@ int32_t is_color_supported(uint32_t index, uint32_t color)
 
 int32_t hal_get_led_status(uint32_t index, uint32_t *status, uint32_t *color)
 {
-	if (!in_led_range(index))
+	if (!led_index_in_range(index))
 		return LED_ERR_INDEX;
 
 	host_spin_lock_bh();
@@ -109,7 +101,7 @@ int32_t hal_led_force_set_all(uint8_t mode)
 		for (uint32_t i = LED_FIRST; i <= LED_LAST; i++) {
 			uint32_t color = mode == LED_FORCE_DARK
 					 ? LED_COLOR_DOWN : led_data[i].led_color;
-			drive(i, color);
+			sal_set_led(i, color);
 		}
 	}
 	host_spin_unlock_bh();
@@ -124,10 +116,11 @@ void led_init(void)
 
 		if (!e->init_on_load)
 			continue;
-		if (e->blinking)
-			e->next_step = host_jiffies() + led_step_interval(e->speed);
-		else
-			drive(i, e->init_color);
+		if (e->blinking) {
+			led_step_ticks[i] = led_step_interval(e->speed);
+			e->next_step = host_jiffies() + led_step_ticks[i];
+		} else
+			sal_set_led(i, e->init_color);
 	}
 	host_spin_unlock_bh();
 }

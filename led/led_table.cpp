@@ -27,6 +27,7 @@ static_assert(offsetof(led_entry, set_color) == 64, "set_color");
 extern "C" {
 
 struct led_entry led_data[LED_SLOTS] = LED_BOARD_TABLE;
+uint32_t led_step_ticks[LED_SLOTS];
 uint32_t SW_CTL_LED = 1;
 
 int led_table_check(const struct led_entry *table)

@@ -18,6 +18,15 @@ extern "C" {
 #define LED_FIRST	1u
 #define LED_LAST	18u
 
+/*
+ * True for an LED index (1..18), the range every command-side index is
+ * tested against.
+ */
+static inline int led_index_in_range(uint32_t index)
+{
+	return index >= LED_FIRST && index <= LED_LAST;
+}
+
 /* A slot's drive operation: called with the slot's own index. */
 typedef int32_t (*led_drive_fn)(uint32_t index, uint32_t color);
 
@@ -42,6 +51,13 @@ struct led_entry {
 };
 
 extern struct led_entry led_data[LED_SLOTS];
+/*
+ * Ticks per blink step of each slot, led_step_interval() of its speed,
+ * computed when the blink is programmed (or set up by led_init) so that
+ * the timer pass does not divide.  Kept beside the table because the
+ * record's layout is fixed; written and read under spin_led_lock.
+ */
+extern uint32_t led_step_ticks[LED_SLOTS];
 /* Software control: 1, LEDs follow commands; 0, all LEDs forced. */
 extern uint32_t SW_CTL_LED;
 

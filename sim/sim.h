@@ -30,6 +30,9 @@ void reset(uint32_t start = default_start, uint32_t hz = default_hz);
 
 uint32_t jiffies();
 void set_jiffies(uint32_t now);
+// Changes the tick rate without a reset, as booting another kernel between
+// two loads of the module would.
+void set_hz(uint32_t hz);
 
 // Advances time tick by tick; at each tick a due timer runs once, in
 // timer context.  A callback may re-arm the timer.
@@ -120,6 +123,8 @@ void set_usb_led_blink(uint32_t v);
 bool ctl_exists();
 // Makes the next control file creation fail.
 void fail_next_proc_create();
+// Number of report compositions run so far, one per seq_file buffer tried.
+uint32_t report_compositions();
 
 // The result a user program sees from a system call: the value, or -1
 // with errno set.
@@ -129,8 +134,9 @@ struct sysret {
 };
 
 // An open file on /proc/qv_led.  Reads follow seq_file's single_open:
-// the report is composed at the first read (or after a seek to 0) and
-// later reads continue from that same text.
+// the report is composed at the first read (or after a seek to 0) into a
+// page, again into a buffer twice as large while it overflows, and later
+// reads continue from that same text.
 class ctl_file {
 public:
 	ctl_file();

@@ -17,7 +17,6 @@
 #include <linux/proc_fs.h>
 #include <linux/ratelimit.h>
 #include <linux/seq_file.h>
-#include <linux/slab.h>
 #include <linux/spinlock.h>
 #include <linux/string.h>
 #include <linux/timer.h>
@@ -167,7 +166,7 @@ uint32_t host_copy_to_user(unsigned long udst, const void *src, uint32_t n)
 	return copy_to_user(dst, src, n);
 }
 
-/* Log and formatting */
+/* Log and the report's formatting */
 
 void host_log(const char *fmt, ...)
 {
@@ -200,34 +199,31 @@ void host_log_ratelimited(enum host_log_site site, const char *fmt, ...)
 	va_end(args);
 }
 
-int host_scnprintf(char *buf, uint32_t size, const char *fmt, ...)
+void host_seq_puts(struct seq_file *m, const char *s)
+{
+	seq_puts(m, s);
+}
+
+void host_seq_printf(struct seq_file *m, const char *fmt, ...)
 {
 	va_list args;
-	int len;
 
 	va_start(args, fmt);
-	len = vscnprintf(buf, size, fmt, args);
+	seq_vprintf(m, fmt, args);
 	va_end(args);
-	return len;
 }
 
 /* The control file /proc/qv_led */
 
 static struct proc_dir_entry *led_file;
 
+/*
+ * single_open() runs this once per open or seek to 0, into seq_file's own
+ * buffer; later reads are served from that text.
+ */
 static int led_proc_show(struct seq_file *m, void *v)
 {
-	char *buf;
-	u32 len;
-
-	buf = kmalloc(LED_REPORT_BUF_SIZE, GFP_KERNEL);
-	if (!buf)
-		return -ENOMEM;
-	len = proc_read_led_fops(buf, LED_REPORT_BUF_SIZE);
-	if (WARN_ON_ONCE(len >= LED_REPORT_BUF_SIZE))
-		len = LED_REPORT_BUF_SIZE - 1;
-	seq_write(m, buf, len);
-	kfree(buf);
+	led_report_compose(m);
 	return 0;
 }
 
@@ -235,6 +231,23 @@ static int led_proc_open(struct inode *inode, struct file *file)
 {
 	return single_open(file, led_proc_show, NULL);
 }
+
+/*
+ * The read entry: seq_file delivers the report composed by led_proc_show().
+ * Since 5.10 it is the iterator form; with it splice and sendfile work.
+ */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 10, 0)
+static ssize_t proc_read_led_fops(struct kiocb *iocb, struct iov_iter *to)
+{
+	return seq_read_iter(iocb, to);
+}
+#else
+static ssize_t proc_read_led_fops(struct file *file, char __user *buf,
+				  size_t count, loff_t *ppos)
+{
+	return seq_read(file, buf, count, ppos);
+}
+#endif
 
 static ssize_t led_proc_write(struct file *file, const char __user *buf,
 			      size_t count, loff_t *ppos)
@@ -251,10 +264,9 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 static const struct proc_ops led_fops = {
 	.proc_open = led_proc_open,
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 10, 0)
-	/* Since 5.10 the iterator form; with it splice and sendfile work. */
-	.proc_read_iter = seq_read_iter,
+	.proc_read_iter = proc_read_led_fops,
 #else
-	.proc_read = seq_read,
+	.proc_read = proc_read_led_fops,
 #endif
 	.proc_lseek = seq_lseek,
 	.proc_release = single_release,
@@ -264,7 +276,7 @@ static const struct proc_ops led_fops = {
 #else
 static const struct file_operations led_fops = {
 	.open = led_proc_open,
-	.read = seq_read,
+	.read = proc_read_led_fops,
 	.llseek = seq_lseek,
 	.release = single_release,
 	.write = led_proc_write,

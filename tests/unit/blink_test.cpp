@@ -11,9 +11,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-constexpr uint32_t slot5_line = 13;
-constexpr uint32_t slot6_line = 29;
-
 // The board's slot 3 stopped, and the timer armed for the next tick as if
 // a pass had just run: each test starts with nothing blinking.
 class Blink : public SimTest {
@@ -132,7 +129,7 @@ TEST_F(Blink, BoardBlinkStepsEveryHalfSecondFromLoad)
 	sim::advance(25);
 	EXPECT_EQ(sim::timer_runs(), 1u);	// the first pass, 250 ms in
 	sim::advance(236);
-	EXPECT_THAT(line_steps(9), ElementsAre(step{ load + 50, 0 }, step{ load + 100, 1 },
+	EXPECT_THAT(line_steps(line_of(3)), ElementsAre(step{ load + 50, 0 }, step{ load + 100, 1 },
 					       step{ load + 150, 0 }, step{ load + 200, 1 },
 					       step{ load + 250, 0 }));
 	EXPECT_EQ(sim::gpio_trace().size(), 5u);
@@ -145,7 +142,7 @@ TEST_F(Blink, BoardBlinkFollowsTheKernelsTickRate)
 	ASSERT_EQ(sim::load(), 0);
 	sim::clear_gpio_trace();
 	sim::advance(400);
-	EXPECT_THAT(line_steps(9), ElementsAre(step{ load + 125, 0 }, step{ load + 250, 1 },
+	EXPECT_THAT(line_steps(line_of(3)), ElementsAre(step{ load + 125, 0 }, step{ load + 250, 1 },
 					       step{ load + 375, 0 }));
 	// With nothing blinking, the pass wakes one second of ticks later.
 	ASSERT_EQ(hal_set_led(3, LED_COLOR_DOWN), LED_OK);
@@ -155,12 +152,42 @@ TEST_F(Blink, BoardBlinkFollowsTheKernelsTickRate)
 	EXPECT_EQ(sim::timer_expires(), sim::jiffies() + 250);
 }
 
+TEST_F(Blink, StepsFollowTheSpeedOfTheLatestProgramming)
+{
+	auto gaps = [] {
+		std::vector<uint32_t> out;
+		const auto steps = line_steps(line_of(5));
+		for (size_t k = 1; k < steps.size(); k++)
+			out.push_back(steps[k].tick - steps[k - 1].tick);
+		return out;
+	};
+	ASSERT_EQ(blink5(2, 0xFFFF), LED_OK);
+	sim::advance(60);		// 25-tick steps at t0 + 25 and + 50
+	EXPECT_THAT(gaps(), ElementsAre(25u));
+	// A new speed restarts the blink with its own interval ...
+	ASSERT_EQ(blink5(5, 0xFFFF), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(35);
+	EXPECT_THAT(gaps(), ElementsAre(10u, 10u));
+	// ... which the same request again keeps ...
+	ASSERT_EQ(blink5(5, 0xFFFF, LED_COLOR_RED), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(30);
+	EXPECT_THAT(gaps(), ElementsAre(10u, 10u));
+	// ... and a blink started afresh after a steady colour replaces.
+	ASSERT_EQ(hal_set_led(5, LED_COLOR_DOWN), LED_OK);
+	ASSERT_EQ(blink5(1, 0xFFFF), LED_OK);
+	sim::clear_gpio_trace();
+	sim::advance(160);
+	EXPECT_THAT(gaps(), ElementsAre(50u, 50u));
+}
+
 TEST_F(Blink, FiniteBlinkEndsWithItsEndColour)
 {
 	ASSERT_EQ(blink5(1, 2, LED_COLOR_RED), LED_OK);
 	EXPECT_EQ(led_data[5].times, 4);
 	sim::advance(300);
-	EXPECT_THAT(line_steps(slot5_line),
+	EXPECT_THAT(line_steps(line_of(5)),
 		    ElementsAre(step{ t0 + 50, 0 }, step{ t0 + 100, 1 }, step{ t0 + 150, 0 },
 				step{ t0 + 200, 1 }, step{ t0 + 200, 1 }));
 	EXPECT_EQ(led_data[5].cur_color, LED_COLOR_RED);
@@ -200,7 +227,7 @@ TEST_F(Blink, ResumedBlinkDrivesAgainFromItsNextStep)
 	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_RESUME), LED_OK);
 	sim::clear_gpio_trace();
 	sim::advance(40);	// step 3 (bit 0, dark) at t0 + 150
-	EXPECT_THAT(line_steps(slot5_line), ElementsAre(step{ t0 + 150, 0 }));
+	EXPECT_THAT(line_steps(line_of(5)), ElementsAre(step{ t0 + 150, 0 }));
 }
 
 TEST_F(Blink, LatePassPerformsOneStepPerDueSlot)
@@ -209,7 +236,7 @@ TEST_F(Blink, LatePassPerformsOneStepPerDueSlot)
 	host_timer_del_sync();
 	sim::advance(95);	// nine and a half intervals with no pass
 	sim::run_pass_now();
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(slot5_line, 0u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(5), 0u)));
 	EXPECT_EQ(led_data[5].pattern_pos, 1);
 	EXPECT_EQ(led_data[5].next_step, sim::jiffies() + 10);
 	EXPECT_EQ(sim::timer_expires(), sim::jiffies() + 10);
@@ -221,8 +248,8 @@ TEST_F(Blink, PatternLengthZeroShowsBitZeroEveryStep)
 	ASSERT_EQ(hal_set_led_blink_adv(5, 51, 0x1, 0, LED_COLOR_DOWN, LED_COLOR_GREEN,
 					0xFFFF, 0), LED_OK);
 	sim::advance(10);
-	ASSERT_GE(line_steps(slot5_line).size(), 8u);
-	for (const step &s : line_steps(slot5_line))
+	ASSERT_GE(line_steps(line_of(5)).size(), 8u);
+	for (const step &s : line_steps(line_of(5)))
 		EXPECT_EQ(s.level, 1u);
 	EXPECT_EQ(led_data[5].pattern_pos, 0);
 }
@@ -233,7 +260,7 @@ TEST_F(Blink, PatternLongerThan64BitsWrapsItsBitNumber)
 	ASSERT_EQ(hal_set_led_blink_adv(5, 51, pattern, 100, LED_COLOR_DOWN,
 					LED_COLOR_GREEN, 0xFFFF, 0), LED_OK);
 	sim::advance(250);
-	const auto steps = line_steps(slot5_line);
+	const auto steps = line_steps(line_of(5));
 	ASSERT_GE(steps.size(), 200u);
 	for (size_t k = 0; k < 200; k++) {
 		const uint32_t pos = k % 100;
@@ -251,7 +278,7 @@ TEST_F(Blink, SpeedAboveHalfTheRateStepsEveryTick)
 		ASSERT_EQ(hal_set_led_blink_adv(5, speed, 0x2, 2, 1, 2, 0xFFFF, 0), LED_OK);
 		const uint32_t start = sim::jiffies();
 		sim::advance(6);
-		auto steps = line_steps(slot5_line);
+		auto steps = line_steps(line_of(5));
 		ASSERT_GE(steps.size(), 5u);
 		for (size_t k = 1; k < steps.size(); k++)
 			EXPECT_EQ(steps[k].tick, steps[k - 1].tick + 1);
@@ -264,7 +291,7 @@ TEST_F(Blink, TwoDueSlotsAreDrivenInAscendingOrderOncePerPass)
 	ASSERT_EQ(hal_set_led_blink_adv(7, 1, 0x2, 2, 1, 2, 0xFFFF, 0), LED_OK);
 	ASSERT_EQ(hal_set_led_blink_adv(2, 1, 0x2, 2, 1, 2, 0xFFFF, 0), LED_OK);
 	sim::advance(50);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 0u), Pair(25u, 0u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 0u), Pair(line_of(7), 0u)));
 }
 
 TEST_F(Blink, StepsAcrossTheTickCounterWrap)
@@ -280,7 +307,7 @@ TEST_F(Blink, StepsAcrossTheTickCounterWrap)
 	EXPECT_THAT(sim::gpio_trace(), IsEmpty());
 	EXPECT_EQ(sim::timer_expires(), 0x22u);
 	sim::advance(0x40);
-	EXPECT_THAT(line_steps(slot5_line), ElementsAre(step{ 0x22u, 0 }));
+	EXPECT_THAT(line_steps(line_of(5)), ElementsAre(step{ 0x22u, 0 }));
 
 	// next_step just before the wrap, found due by a pass after it; the
 	// pass before it must wake for it although now + 100 has wrapped.
@@ -293,7 +320,7 @@ TEST_F(Blink, StepsAcrossTheTickCounterWrap)
 	sim::advance(1);
 	EXPECT_EQ(sim::timer_expires(), 0xFFFFFFFEu);
 	sim::advance(0x40 + 60);
-	const auto steps = line_steps(slot5_line);
+	const auto steps = line_steps(line_of(5));
 	ASSERT_GE(steps.size(), 2u);
 	EXPECT_EQ(steps[0].tick, 0xFFFFFFFEu);
 	EXPECT_EQ(steps[1].tick, 0xFFFFFFFEu + 50);
@@ -371,7 +398,7 @@ TEST_F(Blink, UsbPresetBlinksSlotSixThenStaysGreen)
 	ASSERT_EQ(led_blink_usb(), LED_OK);
 	EXPECT_EQ(led_data[6].times, 40);
 	sim::advance(500);
-	auto steps = line_steps(slot6_line);
+	auto steps = line_steps(line_of(6));
 	ASSERT_EQ(steps.size(), 41u);
 	for (size_t k = 0; k < 40; k++) {
 		EXPECT_EQ(steps[k].tick, t0 + 10 * (k + 1));
@@ -390,7 +417,7 @@ TEST_F(Blink, UsbPresetCalledAgainRestartsItsBudgetWithoutABreak)
 	ASSERT_EQ(led_blink_usb(), LED_OK);
 	EXPECT_EQ(led_data[6].times, 40);
 	sim::advance(600);
-	auto steps = line_steps(slot6_line);
+	auto steps = line_steps(line_of(6));
 	ASSERT_EQ(steps.size(), 61u);	// 20 + 40 steps, then green
 	for (size_t k = 0; k < 60; k++)
 		EXPECT_EQ(steps[k].tick, t0 + 10 * (k + 1));
@@ -411,6 +438,7 @@ TEST_F(Blink, CommandsNeverTearARecordForAConcurrentPass)
 			EXPECT_TRUE(e.speed == 1 || e.speed == 5) << e.speed;
 			const uint32_t interval = e.speed == 1 ? 50 : 10;
 			EXPECT_FALSE(host_tick_before(sim::jiffies() + interval, e.next_step));
+			EXPECT_EQ(led_step_ticks[5], interval);
 			EXPECT_EQ(e.pattern, e.speed == 1 ? 0x2u : 0x5u);
 			EXPECT_NE(e.times, 0);
 		}
@@ -424,6 +452,23 @@ TEST_F(Blink, CommandsNeverTearARecordForAConcurrentPass)
 	ASSERT_EQ(hal_set_led_blink(5, 1, 2, 1, 8, 0, 0), LED_OK);
 	sim::set_interleave(false);
 	EXPECT_GT(passes, 0);
+}
+
+TEST_F(Blink, ProgrammingReadsTheSwitchUnderTheLock)
+{
+	// Software control goes off just before the programming takes the
+	// lock, as a force on another CPU could do: the blink must not start.
+	bool forced = false;
+	sim::set_interleave(true, [&] {
+		if (!forced)
+			SW_CTL_LED = 0;
+		forced = true;
+	});
+	EXPECT_EQ(blink5(1, 2), LED_OK);
+	sim::set_interleave(false);
+	ASSERT_TRUE(forced);
+	EXPECT_EQ(led_data[5].blinking, 0);
+	EXPECT_EQ(led_data[5].times, 0);
 }
 
 TEST_F(Blink, NoPassDrivesAfterAForceBegins)
@@ -446,7 +491,7 @@ TEST_F(Blink, NoPassDrivesAfterAForceBegins)
 	ASSERT_NE(first_forced, trace.end());
 	for (auto it = first_forced; it != trace.end(); ++it)
 		EXPECT_FALSE(it->in_timer) << "pass drove line " << it->line;
-	EXPECT_EQ(sim::gpio_level(slot5_line), 0);
+	EXPECT_EQ(sim::gpio_level(line_of(5)), 0);
 }
 
 } // namespace

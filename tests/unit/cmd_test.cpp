@@ -58,7 +58,7 @@ TEST_F(Cmd, SetDrivesTheLed)
 {
 	sim::sysret r = send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_GREEN });
 	EXPECT_EQ(r.value, 0);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u)));
 	EXPECT_EQ(send(LED_IOC_SET, led_set_req{ 0, 1 }).value, LED_ERR_INDEX);
 	EXPECT_EQ(send(LED_IOC_SET, led_set_req{ 19, 1 }).value, LED_ERR_INDEX);
 	// Ends slot 3's board blink.
@@ -137,7 +137,7 @@ TEST_F(Cmd, ForceThroughTheCommand)
 	EXPECT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ 255 }).value, LED_ERR_FORCE_MODE);
 	EXPECT_THAT(sim::gpio_trace(), IsEmpty());
 	EXPECT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_DARK }).value, 0);
-	EXPECT_EQ(sim::gpio_trace().size(), 12u);
+	EXPECT_EQ(sim::gpio_trace().size(), board_leds());
 
 	// Forced: set and blink requests succeed and change nothing.
 	sim::clear_gpio_trace();
@@ -155,7 +155,7 @@ TEST_F(Cmd, ForceThroughTheCommand)
 
 	EXPECT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_RESUME }).value, 0);
 	EXPECT_EQ(send(LED_IOC_SET, led_set_req{ 2, 2 }).value, 0);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u)));
 }
 
 // Addresses whose record cannot be read whole, for a record of `size`.
@@ -201,7 +201,7 @@ TEST_F(Cmd, UnreadableRecordsFailWithEfaultAndChangeNothing)
 	// A read-only record is readable: the command acts.
 	sim::poke(ro, led_set_req{ 2, LED_COLOR_GREEN });
 	EXPECT_EQ(f.ioctl(LED_IOC_SET, ro).value, 0);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u)));
 	EXPECT_THAT(sim::log(), IsEmpty());
 }
 

@@ -39,6 +39,21 @@ protected:
 	}
 };
 
+// The GPIO line behind a slot, as the board table gives it.
+inline uint32_t line_of(uint32_t slot)
+{
+	return led_data[slot].gpio_index;
+}
+
+// Number of slots that hold an LED.
+inline size_t board_leds()
+{
+	size_t n = 0;
+	for (uint32_t i = 0; i < LED_SLOTS; i++)
+		n += led_data[i].led_color != 0;
+	return n;
+}
+
 // (line, level) pairs in the order they were driven.
 using drives = std::vector<std::pair<uint32_t, uint32_t>>;
 

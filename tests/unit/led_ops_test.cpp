@@ -10,14 +10,13 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-// GPIO lines of slots 1..12, in slot order.
-const uint32_t board_lines[] = { 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35 };
-
+// Every LED's line at `level`, in slot order.
 drives all_slots_at(uint32_t level)
 {
 	drives d;
-	for (uint32_t line : board_lines)
-		d.emplace_back(line, level);
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		if (led_data[i].led_color)
+			d.emplace_back(line_of(i), level);
 	return d;
 }
 
@@ -55,7 +54,7 @@ TEST_F(LedOps, DriveMapsDownToTheInactiveLevelAndAllElseToActive)
 		sim::clear_gpio_trace();
 		led_data[2].active_high = c.active_high;
 		set_led_single_color(2, c.color);
-		EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, c.level)));
+		EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), c.level)));
 		EXPECT_EQ(led_data[2].cur_color, c.color);
 	}
 }
@@ -109,7 +108,7 @@ TEST_F(LedOps, SetLedStopsABlinkAndKeepsItsFields)
 	led_data[3].pattern_pos = 1;
 	led_data[3].times = 77;
 	EXPECT_EQ(hal_set_led(3, LED_COLOR_GREEN), LED_OK);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(9u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(3), 1u)));
 	EXPECT_EQ(led_data[3].blinking, 0);
 	EXPECT_EQ(led_data[3].pattern_pos, 1);
 	EXPECT_EQ(led_data[3].times, 77);
@@ -174,18 +173,20 @@ TEST_F(LedOps, ForceDarkDrivesEveryLedInAscendingOrder)
 	// Forced again: every LED is driven again.
 	sim::clear_gpio_trace();
 	EXPECT_EQ(hal_led_force_set_all(LED_FORCE_DARK), LED_OK);
-	EXPECT_EQ(sim::gpio_trace().size(), 12u);
+	EXPECT_EQ(sim::gpio_trace().size(), board_leds());
 }
 
 TEST_F(LedOps, ForceLitUsesEachLedsOwnColour)
 {
 	EXPECT_EQ(hal_led_force_set_all(LED_FORCE_LIT), LED_OK);
 	EXPECT_THAT(gpio_drives(), ElementsAreArray(all_slots_at(1)));
-	EXPECT_EQ(led_data[3].cur_color, LED_COLOR_RED);
+	// Slot 3 is red among green ones; it still blinks, undriven.
+	EXPECT_EQ(led_data[3].cur_color, led_data[3].led_color);
+	EXPECT_NE(led_data[3].led_color, led_data[1].led_color);
 	for (uint32_t i : { 1u, 2u, 4u, 12u }) {
 		status_result r = query(i);
 		EXPECT_EQ(r.status, uint32_t(LED_STATUS_LIT));
-		EXPECT_EQ(r.color, LED_COLOR_GREEN);
+		EXPECT_EQ(r.color, led_data[i].led_color);
 	}
 }
 
@@ -198,7 +199,7 @@ TEST_F(LedOps, ResumeDrivesNothingAndRestoresControl)
 	EXPECT_EQ(SW_CTL_LED, 1u);
 	EXPECT_THAT(gpio_drives(), IsEmpty());
 	EXPECT_EQ(hal_set_led(1, LED_COLOR_GREEN), LED_OK);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(32u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(1), 1u)));
 }
 
 TEST_F(LedOps, BadForceModeChangesNothing)
@@ -220,7 +221,7 @@ TEST_F(LedOps, GuardedDriveObeysTheSwitchUnguardedDoesNot)
 	EXPECT_EQ(ral_set_led(2, LED_COLOR_GREEN), 0);
 	EXPECT_THAT(gpio_drives(), IsEmpty());
 	EXPECT_EQ(sal_set_led(2, LED_COLOR_GREEN), 0);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u)));
 	SW_CTL_LED = 1;
 	EXPECT_EQ(ral_set_led(2, LED_COLOR_DOWN), 0);
 	// Slots 0, 13 and 19 have nothing to drive.
@@ -228,7 +229,7 @@ TEST_F(LedOps, GuardedDriveObeysTheSwitchUnguardedDoesNot)
 		EXPECT_EQ(ral_set_led(i, LED_COLOR_GREEN), 0);
 		EXPECT_EQ(sal_set_led(i, LED_COLOR_GREEN), 0);
 	}
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(8u, 1u), Pair(8u, 0u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u), Pair(line_of(2), 0u)));
 	EXPECT_EQ(led_data[2].blinking, 0);
 }
 
@@ -242,10 +243,12 @@ TEST_F(LedOps, ColourSupportNeedsAnLedAndAColour)
 
 TEST_F(LedOps, SharedLineKeepsEachSlotsOwnColour)
 {
+	const uint32_t shared = line_of(11);
+	ASSERT_EQ(line_of(12), shared);
 	ASSERT_EQ(hal_set_led(11, LED_COLOR_GREEN), LED_OK);
 	ASSERT_EQ(hal_set_led(12, LED_COLOR_DOWN), LED_OK);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(35u, 1u), Pair(35u, 0u)));
-	EXPECT_EQ(sim::gpio_level(35), 0);
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(shared, 1u), Pair(shared, 0u)));
+	EXPECT_EQ(sim::gpio_level(shared), 0);
 	EXPECT_EQ(query(11).color, LED_COLOR_GREEN);
 	EXPECT_EQ(query(12).color, LED_COLOR_DOWN);
 }
@@ -254,11 +257,11 @@ TEST_F(LedOps, InitLightsSlotOneAndSchedulesSlotThree)
 {
 	const uint32_t t0 = sim::jiffies();
 	led_init();
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(32u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(1), 1u)));
 	EXPECT_EQ(led_data[3].next_step, t0 + 50);
 	status_result one = query(1), two = query(2);
 	EXPECT_EQ(one.status, uint32_t(LED_STATUS_LIT));
-	EXPECT_EQ(one.color, LED_COLOR_GREEN);
+	EXPECT_EQ(one.color, led_data[1].init_color);
 	EXPECT_EQ(two.status, uint32_t(LED_STATUS_DARK));
 	EXPECT_EQ(two.color, LED_COLOR_DOWN);
 }
@@ -271,8 +274,8 @@ TEST_F(LedOps, InitWorksOnTheTableAsItFindsIt)
 	sim::clear_gpio_trace();
 	led_init();
 	// Init ignores the switch: slot 1 green, slot 3 to its init colour.
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(32u, 1u), Pair(9u, 1u)));
-	EXPECT_EQ(led_data[3].cur_color, LED_COLOR_RED);
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(1), 1u), Pair(line_of(3), 1u)));
+	EXPECT_EQ(led_data[3].cur_color, led_data[3].init_color);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST_F(Module, LoadCreatesTheFileBeforeTheInitialStateAndArmsTheTimer)
 	sim::on_gpio_call(nullptr);
 	EXPECT_TRUE(file_at_first_drive);
 	EXPECT_FALSE(timer_at_first_drive);
-	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(32u, 1u)));
+	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(1), 1u)));
 	EXPECT_THAT(sim::log(), ElementsAre("qv_led init...\n"));
 	EXPECT_TRUE(sim::ctl_exists());
 	// The first pass comes 250 ms after load.
@@ -48,7 +48,7 @@ TEST_F(Module, UnloadLeavesTheLampsAndStopsEverything)
 {
 	ASSERT_EQ(sim::load(), 0);
 	sim::advance(160);	// slot 3 has stepped: dark, red, dark
-	ASSERT_EQ(sim::gpio_level(9), 0);
+	ASSERT_EQ(sim::gpio_level(line_of(3)), 0);
 	sim::clear_gpio_trace();
 	sim::clear_log();
 	const uint32_t runs = sim::timer_runs();
@@ -61,8 +61,8 @@ TEST_F(Module, UnloadLeavesTheLampsAndStopsEverything)
 	sim::advance(1000);
 	EXPECT_EQ(sim::timer_runs(), runs);
 	EXPECT_THAT(sim::gpio_trace(), IsEmpty());
-	EXPECT_EQ(sim::gpio_level(9), 0);
-	EXPECT_EQ(sim::gpio_level(32), 1);
+	EXPECT_EQ(sim::gpio_level(line_of(3)), 0);
+	EXPECT_EQ(sim::gpio_level(line_of(1)), 1);
 }
 
 TEST_F(Module, OpenFilesFailAfterUnload)
@@ -84,15 +84,29 @@ TEST_F(Module, ReloadStartsFromTheBoardTable)
 	ASSERT_EQ(hal_set_led_blink(2, 1, 2, 3, 0, 0, 0), LED_OK);
 	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_DARK), LED_OK);
 	sim::unload();
-	EXPECT_EQ(sim::gpio_level(32), 0);	// still forced dark
+	EXPECT_EQ(sim::gpio_level(line_of(1)), 0);	// still forced dark
 
 	ASSERT_EQ(sim::load(), 0);
 	EXPECT_EQ(SW_CTL_LED, 1u);
-	EXPECT_EQ(sim::gpio_level(32), 1);
+	EXPECT_EQ(sim::gpio_level(line_of(1)), 1);
 	EXPECT_EQ(led_data[2].blinking, 0);
 	EXPECT_EQ(led_data[3].blinking, 1);
 	sim::ctl_file g;
 	EXPECT_EQ(g.read_all(), fresh);
+	sim::unload();
+}
+
+TEST_F(Module, EachLoadTakesTheTickRateItFinds)
+{
+	ASSERT_EQ(sim::load(), 0);
+	sim::unload();
+	sim::set_hz(250);
+	const uint32_t load = sim::jiffies();
+	ASSERT_EQ(sim::load(), 0);
+	sim::clear_gpio_trace();
+	sim::advance(260);
+	EXPECT_THAT(line_steps(line_of(3)),
+		    ElementsAre(step{ load + 125, 0 }, step{ load + 250, 1 }));
 	sim::unload();
 }
 
@@ -102,9 +116,9 @@ TEST_F(Module, LoadSucceedsWithoutTheControlFile)
 	EXPECT_EQ(sim::load(), 0);
 	EXPECT_FALSE(sim::ctl_exists());
 	EXPECT_FALSE(sim::ctl_file().ok());
-	EXPECT_EQ(sim::gpio_level(32), 1);
+	EXPECT_EQ(sim::gpio_level(line_of(1)), 1);
 	sim::advance(60);
-	EXPECT_EQ(sim::gpio_level(9), 0);	// the board blink runs
+	EXPECT_EQ(sim::gpio_level(line_of(3)), 0);	// the board blink runs
 	sim::unload();
 	EXPECT_EQ(sim::usb_led_blink_value(), 0u);
 	EXPECT_FALSE(sim::timer_pending());

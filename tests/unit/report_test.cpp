@@ -42,19 +42,21 @@ protected:
 
 TEST_F(Report, AtLoadByteForByte)
 {
-	const uint32_t gpio[] = { 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35 };
 	sim::gpio_set_pin(0, -7);	// whatever the driver says goes in unchanged
 	std::string expect = header;
 	for (int i = 1; i <= 18; i++) {
-		if (i == 3) {
-			expect += "3        \t9         \t109 \t1     \t0x2    \t2          \t"
-				  "[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
+		const int g = static_cast<int>(line_of(i));
+		const int pin = g ? 100 + g : -7;
+		if (i != 3) {
+			expect += steady_row(i, g, pin);
 			continue;
 		}
-		int g = i <= 12 ? static_cast<int>(gpio[i - 1]) : 0;
-		expect += steady_row(i, g, i <= 12 ? 100 + g : -7);
+		// The board's blink: pattern 0x2 of 2 steps, dark and red.
+		char lead[64];
+		snprintf(lead, sizeof(lead), "%-9d\t%-10d\t%-4d\t%-6d", i, g, pin, 1);
+		expect += std::string(lead) + "\t0x2    \t2          \t"
+			  "[ down ] \t[ red ]   \t\t1  HZ\t0xffff\n";
 	}
-	EXPECT_EQ(row(expect, 1), "1        \t32        \t132 \t0     \n");
 	EXPECT_EQ(row(expect, 13), "13       \t0         \t-7  \t0     \n");
 	EXPECT_EQ(f.read_all(), expect);
 }
@@ -123,9 +125,11 @@ TEST_F(Report, WidestReportReachesItsBoundExactly)
 	}
 	sim::gpio_set_pin(0x80000000u, INT32_MIN);
 	led_data[3].speed = 0x80000000u;
+	const uint32_t before = sim::report_compositions();
 	const std::string report = f.read_all();
 	EXPECT_EQ(report.size(), LED_REPORT_MAX_LEN);
-	EXPECT_LT(LED_REPORT_MAX_LEN + 1, LED_REPORT_BUF_SIZE);
+	// It fits seq_file's first buffer: composed once, never retried.
+	EXPECT_EQ(sim::report_compositions() - before, 1u);
 	EXPECT_EQ(report.back(), '\n');
 	EXPECT_THAT(report, Not(HasSubstr(std::string(1, '\0'))));
 }
@@ -136,7 +140,9 @@ TEST_F(Report, PiecesAddUpToOneReport)
 	for (unsigned long piece : { 1ul, 7ul, 100ul, 4096ul }) {
 		SCOPED_TRACE(piece);
 		ASSERT_TRUE(f.open());
+		const uint32_t before = sim::report_compositions();
 		EXPECT_EQ(f.read_all(piece), whole);
+		EXPECT_EQ(sim::report_compositions() - before, 1u);
 	}
 	// Composed once: a change between pieces does not show in the rest.
 	ASSERT_TRUE(f.open());

@@ -3,6 +3,8 @@
 
 #include "fixture.h"
 
+#include "sim/state.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -103,14 +105,23 @@ TEST_F(SimChecks, UserCopiesStopAtTheFirstBadPage)
 	EXPECT_EQ(host_copy_from_user(dst, 0x20000, 4), 0u);
 }
 
-TEST_F(SimChecks, BoundedFormattingNeverOverruns)
+TEST_F(SimChecks, SeqFileOutputOverflowsLikeTheKernels)
 {
-	char buf[8];
-	std::memset(buf, 'x', sizeof(buf));
-	EXPECT_EQ(host_scnprintf(buf, 4, "%s", "abcdef"), 3);
-	EXPECT_STREQ(buf, "abc");
-	EXPECT_EQ(buf[4], 'x');
-	EXPECT_EQ(host_scnprintf(buf, 0, "%s", "abc"), 0);
+	struct seq_file m;
+	m.buf.assign(8, 'x');
+	m.composing = true;
+	host_seq_printf(&m, "%d", 123);
+	EXPECT_EQ(m.count, 3u);
+	// Text that does not fit whole marks the buffer overflowed.
+	host_seq_puts(&m, "abcde");
+	EXPECT_EQ(m.count, m.buf.size());
+	host_seq_puts(&m, "z");
+	EXPECT_EQ(m.count, m.buf.size());
+	EXPECT_EQ(std::string(m.buf.data(), 3), "123");
+	EXPECT_THAT(sim::violations(), SizeIs(0));
+	m.composing = false;
+	host_seq_puts(&m, "late");
+	expect_one("outside the report's composition");
 }
 
 } // namespace
