@@ -15,7 +15,6 @@
 #include <iostream>
 #include <sstream>
 
-
 namespace ledsim {
 namespace {
 

@@ -92,8 +92,7 @@ std::string svg_text(const recording &rec, const std::string &title)
 	std::ostringstream o;
 	char num[64];
 
-	o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-	  << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
+	o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
 	  << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height
 	  << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
 	  << "<title>" << esc(title) << "</title>\n"
