@@ -30,7 +30,8 @@ const char usage[] =
 	"Runs the LED module's own code on a simulated kernel.  Without a script\n"
 	"or a command, on a terminal, it shows the board's 12 lamps live, in real\n"
 	"time, with a prompt for ledctl's commands (\"quit\" leaves).  With\n"
-	"--script or a command it runs in virtual time, as fast as it can.\n"
+	"--script or a command it runs in virtual time, as fast as it can; a\n"
+	"command given here runs first, at the load.\n"
 	"\n"
 	"  --script FILE    ledctl commands, one a line, with \"wait MS\" lines and\n"
 	"                   \"# comments\"; - reads standard input\n"
@@ -197,7 +198,7 @@ int main(int argc, char **argv)
 		std::string t;
 		for (const std::string &w : cmd)
 			t += (t.empty() ? "" : " ") + w;
-		steps.push_back({ 0, false, 0, cmd, t });
+		steps.insert(steps.begin(), { 0, false, 0, cmd, t });
 	}
 	if (title.empty())
 		title = steps.empty() ? "ledsim" : steps.back().text;

@@ -149,11 +149,10 @@ void session::run_due()
 int session::play(uint32_t until)
 {
 	for (;;) {
-		if (m_.now() < until)
-			run_due();
-		if (script_done() || m_.now() >= until)
+		run_due();
+		if (script_done() || at_ > until)
 			break;
-		reach(std::min(at_, until));
+		reach(at_);
 	}
 	reach(until);
 	return status_;

@@ -52,7 +52,7 @@ public:
 	// 0, or the exit code of the first command that failed.
 	int status() const { return status_; }
 
-	// Batch mode: plays the script and stops at `until` (ticks).
+	// Batch mode: plays the script up to and including tick `until`.
 	int play(uint32_t until);
 
 	// Checks every command of the script with ledctl's parser before
