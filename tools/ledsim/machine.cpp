@@ -67,9 +67,12 @@ machine::~machine()
 
 uint32_t machine::now() const { return sim::jiffies() - start_; }
 
-uint32_t machine::ticks_for_ms(uint64_t ms) const
+uint32_t machine::ticks_for(uint64_t ms, uint32_t hz)
 {
-	return static_cast<uint32_t>((ms * rec_.hz + 999) / 1000);
+	const uint64_t max = INT32_MAX;
+	if (ms > max)	// more ticks than that at any rate of 1 Hz or more
+		return static_cast<uint32_t>(max);
+	return static_cast<uint32_t>(std::min(max, (ms * hz + 999) / 1000));
 }
 
 uint64_t machine::ms_of(uint32_t ticks) const

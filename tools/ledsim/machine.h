@@ -81,8 +81,10 @@ public:
 
 	uint32_t hz() const { return rec_.hz; }
 	uint32_t now() const;	// ticks since load
-	// Ticks for a wait of `ms` milliseconds, rounded up.
-	uint32_t ticks_for_ms(uint64_t ms) const;
+	// Ticks for a wait of `ms` milliseconds at `hz`, rounded up; at most
+	// 2^31 - 1 (every run ends before that).
+	static uint32_t ticks_for(uint64_t ms, uint32_t hz);
+	uint32_t ticks_for_ms(uint64_t ms) const { return ticks_for(ms, rec_.hz); }
 	uint64_t ms_of(uint32_t ticks) const;
 
 	// Moves time on by one tick, running the timer if it is due.

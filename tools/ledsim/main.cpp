@@ -206,6 +206,16 @@ int main(int argc, char **argv)
 		return misuse("no script and no terminal: give --script FILE or a command");
 	live |= steps.empty();
 
+	// The run's end in ticks: --until, or the script's waits added up.
+	uint64_t end = ledsim::machine::ticks_for(until_ms, opt.hz);
+	if (!have_until) {
+		end = 0;
+		for (const ledsim::script_step &st : steps)
+			end += st.wait ? ledsim::machine::ticks_for(st.ms, opt.hz) : 0;
+	}
+	if (end >= INT32_MAX)
+		return misuse("the run is too long: at most 2^31 - 2 ticks");
+
 	ledsim::session s(opt, std::cout, std::cerr);
 	if (!s.check(steps))
 		return ledcli::exit_usage;
@@ -214,13 +224,7 @@ int main(int argc, char **argv)
 		status = ledsim::run_live(s, steps);
 	} else {
 		s.load(steps);
-		uint64_t end_ms = until_ms;
-		if (!have_until) {
-			end_ms = 0;
-			for (const ledsim::script_step &st : steps)
-				end_ms += st.wait ? st.ms : 0;
-		}
-		status = s.play(s.board().ticks_for_ms(end_ms));
+		status = s.play(static_cast<uint32_t>(end));
 	}
 
 	const ledsim::recording &rec = s.board().rec();

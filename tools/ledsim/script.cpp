@@ -12,8 +12,9 @@ bool parse_duration(const std::string &s, uint64_t &ms)
 	size_t i = 0;
 	uint64_t v = 0;
 
+	// At most some 10^12 ms (31 years), so that ms * hz cannot overflow.
 	while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-		if (v > (UINT64_MAX - 9) / 10 / 1000)
+		if (v > 1000000000000ull / 10 / 1000)
 			return false;
 		v = v * 10 + static_cast<uint64_t>(s[i] - '0');
 		i++;

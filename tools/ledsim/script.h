@@ -19,7 +19,8 @@ struct script_step {
 };
 
 // Parses a duration: a number of milliseconds, or a number with the unit
-// ms or s ("250", "250ms", "10s").  False for anything else.
+// ms or s ("250", "250ms", "10s"), up to some 10^12 ms.  False for anything
+// else.
 bool parse_duration(const std::string &s, uint64_t &ms);
 
 // Splits one line into words; a word starting with '#' begins a comment.
