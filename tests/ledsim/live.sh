@@ -73,8 +73,9 @@ while :; do
 	[ "$(now_ms)" -lt $deadline ] || fail "the panel's clock did not reach tick 400 in 120 s"
 	sleep 0.07
 done
-[ ${#lit_turns[@]} -ge 2 ] && [ ${#dark_turns[@]} -ge 2 ] ||
+if [ ${#lit_turns[@]} -lt 2 ] || [ ${#dark_turns[@]} -lt 2 ]; then
 	fail "LED 3 seen lit in ${#lit_turns[@]} and dark in ${#dark_turns[@]} half-seconds; want 2 each"
+fi
 echo "ok: LED 3 as its blink calls for in $samples panels, lit in ${#lit_turns[@]} and dark in ${#dark_turns[@]} half-second turns"
 
 tm send-keys -t live "set 2 green" Enter

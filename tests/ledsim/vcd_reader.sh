@@ -44,7 +44,7 @@ round_trip() {
 	for s in $signals; do
 		grep -Eq "^\\\$var .* $s \\\$end" "$back" || { echo "signal $s missing"; return 1; }
 	done
-	grep -A1 '^\$timescale' "$back" | grep -q '10ms' ||
+	grep -A1 "^\\\$timescale" "$back" | grep -q '10ms' ||
 		{ echo "timescale is not 10 ms"; return 1; }
 	# id -> name from the declarations, then every change of the two lines.
 	local got
