@@ -10,6 +10,12 @@
 
 namespace ledsim {
 
+std::string result_text(long value)
+{
+	const char *name = ledcli::result_name(value);
+	return std::to_string(value) + " " + (name ? name : "(unknown code)");
+}
+
 session::session(const options &opt, std::ostream &out, std::ostream &err)
 	: opt_(opt), out_(out), err_(err), m_(opt.hz, opt.timers,
 	     opt.have_load_tick ? opt.load_tick : machine::linux_start(opt.hz))
@@ -68,8 +74,7 @@ int session::command(const std::vector<std::string> &args, const std::string &te
 	if (errno_) {
 		out_ << "failed: " << std::strerror(errno_) << "\n";
 	} else {
-		const char *name = ledcli::result_name(value_);
-		out_ << value_ << " " << (name ? name : "(unknown code)") << "\n";
+		out_ << result_text(value_) << "\n";
 	}
 	out_ << said.str() << std::flush;
 	return rc;

@@ -26,6 +26,10 @@ struct options {
 	std::string source = "ledsim";	// names the script in messages
 };
 
+// A command's result code with ledctl's name for it: "0 LED_OK",
+// "1103 LED_ERR_INDEX"; "(unknown code)" after a code without a name.
+std::string result_text(long value);
+
 class session {
 public:
 	session(const options &opt, std::ostream &out, std::ostream &err);

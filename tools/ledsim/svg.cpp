@@ -3,6 +3,7 @@
 
 #include "tools/ledsim/svg.h"
 #include "tools/ledsim/look.h"
+#include "tools/ledsim/session.h"
 
 #include <cstdio>
 #include <sstream>
@@ -159,7 +160,7 @@ std::string svg_text(const recording &rec, const std::string &title)
 		  << (c.value || c.err ? " fill=\"#b91c1c\"" : "") << ">"
 		  << "<tspan fill=\"#1d4ed8\">" << i + 1 << "</tspan> at "
 		  << static_cast<uint64_t>(c.tick) * 1000 / rec.hz << " ms: " << esc(c.text)
-		  << (c.err ? " (failed)" : " (result " + std::to_string(c.value) + ")")
+		  << (c.err ? std::string(" (failed)") : " (result " + result_text(c.value) + ")")
 		  << "</text>\n";
 	}
 	o << "</svg>\n";
