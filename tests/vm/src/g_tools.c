@@ -6,6 +6,7 @@
  */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -341,10 +342,70 @@ static void case_report_json(int fd)
 	expect_eq(st, 0, "ledctl report");
 }
 
+/* Occurrences of `what` in `s`. */
+static int count_of(const char *s, const char *what)
+{
+	int n = 0;
+
+	for (s = strstr(s, what); s; s = strstr(s + 1, what))
+		n++;
+	return n;
+}
+
+/*
+ * watch redraws in place until SIGINT, then shows the cursor again and
+ * exits 0.  It is stopped once three frames came, however long they took.
+ */
+static void case_watch(int fd)
+{
+	static char *const argv[] = { "ledctl", "watch", "--interval", "50", NULL };
+	char buf[65536];
+	size_t have = 0;
+	uint64_t give_up = now_ns() + (uint64_t)PROGRESS_MS * 1000000u;
+	int p[2], st = -1, sent = 0;
+	ssize_t n;
+	pid_t pid;
+
+	(void)fd;
+	if (!have_ledctl())
+		return;
+	if (!expect(!pipe2(p, O_CLOEXEC), "pipe: %s", strerror(errno)))
+		return;
+	pid = fork();
+	if (pid == 0) {
+		dup2(p[1], 1);
+		dup2(p[1], 2);
+		execv(LEDCTL, argv);
+		_exit(127);
+	}
+	close(p[1]);
+	while (have < sizeof(buf) - 1 && (n = read(p[0], buf + have, sizeof(buf) - 1 - have)) > 0) {
+		have += (size_t)n;
+		buf[have] = 0;
+		if (!sent && (count_of(buf, "\033[H") >= 3 || now_ns() > give_up)) {
+			kill(pid, SIGINT);
+			sent = 1;
+		}
+	}
+	if (!sent)
+		kill(pid, SIGINT);
+	close(p[0]);
+	waitpid(pid, &st, 0);
+	buf[have] = 0;
+	expect(WIFEXITED(st) && WEXITSTATUS(st) == 0, "status 0x%x after SIGINT", st);
+	expect(count_of(buf, "\033[H") >= 3, "%d frames before giving up",
+	       count_of(buf, "\033[H"));
+	expect(strstr(buf, "LED  1  ") && strstr(buf, "LED 18  ") &&
+	       strstr(buf, "blinking off/red"), "lamps missing from '%.300s'", buf);
+	expect(have >= 6 && !strcmp(buf + have - 6, "\033[?25h"),
+	       "the cursor is not shown again at the end");
+}
+
 static const struct vm_case cases[] = {
 	{ "sendfile-splice", case_sendfile_splice, CASE_FRESH },
 	{ "ledctl", case_ledctl, CASE_FRESH },
 	{ "report-json", case_report_json, CASE_FRESH },
+	{ "watch", case_watch, CASE_FRESH },
 };
 
 const struct vm_group group_tools = VM_GROUP("tools", cases);
