@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -19,6 +20,14 @@ namespace ledsim {
 namespace {
 
 constexpr int panel_rows = 6;	// title, blank, numbers, cells, blank, rule
+
+// Set by SIGINT and SIGTERM: leave, giving the terminal its whole screen back.
+volatile std::sig_atomic_t stop_asked = 0;
+
+void ask_stop(int)
+{
+	stop_asked = 1;
+}
 
 int term_rows()
 {
@@ -94,8 +103,10 @@ int run_live(session &s, const std::vector<script_step> &steps)
 	prompt();
 	s.load(steps);
 	s.set_echo(true);
+	std::signal(SIGINT, ask_stop);
+	std::signal(SIGTERM, ask_stop);
 
-	while (!done) {
+	while (!done && !stop_asked) {
 		const auto elapsed = std::chrono::steady_clock::now() - t0;
 		const uint64_t ns = static_cast<uint64_t>(
 			std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
