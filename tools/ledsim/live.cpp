@@ -94,6 +94,7 @@ int run_live(session &s, const std::vector<script_step> &steps)
 	std::string pending;		// typed input not yet a whole line
 	std::vector<std::string> last;
 	bool done = false;
+	bool input = true;	// standard input still open
 
 	// The panel above a scroll region that holds everything else.
 	std::cout << "\033[2J\033[" << panel_rows + 1 << ";" << rows << "r\033["
@@ -106,7 +107,7 @@ int run_live(session &s, const std::vector<script_step> &steps)
 	std::signal(SIGINT, ask_stop);
 	std::signal(SIGTERM, ask_stop);
 
-	while (!done && !stop_asked) {
+	while (!done && !stop_asked && (input || !s.script_done())) {
 		const auto elapsed = std::chrono::steady_clock::now() - t0;
 		const uint64_t ns = static_cast<uint64_t>(
 			std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
@@ -131,13 +132,16 @@ int run_live(session &s, const std::vector<script_step> &steps)
 		// Sleep until the next tick, or until input comes.
 		const uint64_t next_ns = (m.now() + 1) * 1000000000ull / hz;
 		const int wait_ms = next_ns > ns ? static_cast<int>((next_ns - ns) / 1000000) : 0;
-		struct pollfd pfd = { STDIN_FILENO, POLLIN, 0 };
+		// At the end of input a script still plays to its end.
+		struct pollfd pfd = { input ? STDIN_FILENO : -1, POLLIN, 0 };
 		if (poll(&pfd, 1, wait_ms) <= 0 || !(pfd.revents & (POLLIN | POLLHUP)))
 			continue;
 		char buf[512];
 		const ssize_t n = read(STDIN_FILENO, buf, sizeof(buf));
-		if (n <= 0)
-			break;
+		if (n <= 0) {
+			input = false;
+			continue;
+		}
 		pending.append(buf, static_cast<size_t>(n));
 		size_t eol;
 		while ((eol = pending.find('\n')) != std::string::npos) {

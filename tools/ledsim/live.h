@@ -17,9 +17,10 @@ namespace ledsim {
 // `ansi`, lit cells are drawn in their colour.
 std::vector<std::string> panel_lines(const machine &m, bool ansi);
 
-// Runs in the terminal on stdin/stdout until "quit", "exit" or end of
-// input, advancing the board one tick per 1/HZ second and redrawing at
-// every change; plays `steps` (if any) at their times.  Returns 0, or the
+// Runs in the terminal on stdin/stdout until "quit", "exit", Ctrl-C, or
+// the end of input once the script is done, advancing the board one tick
+// per 1/HZ second and redrawing at every change; plays `steps` (if any) at
+// their times.  Returns 0, or the
 // first failing exit code of the script unless keep_going.
 int run_live(session &s, const std::vector<script_step> &steps);
 
