@@ -10,7 +10,7 @@
 # Environment: CPUS (default 0,1), BUILD_DIR (default build), and what
 # scripts/test.sh reads.  Logs go to $BUILD_DIR/flaky-check/run-N.log.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 runs=${1:-5}
 [ $# -gt 0 ] && shift
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { sed -n '3,11p' "$0" >&2; exit 2; }

@@ -690,13 +690,46 @@ static const char *const kmsg_bad[] = {
 	"kernel stack overflow", "Bad page state", "segfault at",
 };
 
+/*
+ * Reports about races inside the kernel's own code, between two of its own
+ * functions, that the suite's system calls meet whatever module is loaded.
+ * In 6.1 the timer callback of a sleeping task clears the sleeper's task
+ * pointer (hrtimer_wakeup) while the task reads it to decide whether to
+ * schedule (schedule_hrtimeout_range_clock), both without annotation
+ * (kernel/time/hrtimer.c); KCSAN watching every 50th access sees it now and
+ * then when one of the suite's poll() sleeps ends.  These are shown as
+ * notes and not counted; a report naming any other function counts.
+ */
+static const char *const kmsg_kernel_own[] = {
+	"KCSAN: data-race in hrtimer_wakeup / schedule_hrtimeout_range_clock",
+	"KCSAN: data-race in schedule_hrtimeout_range_clock / hrtimer_wakeup",
+};
+
+static int kmsg_is_kernel_own(const char *rec)
+{
+	size_t k;
+
+	for (k = 0; k < sizeof(kmsg_kernel_own) / sizeof(kmsg_kernel_own[0]); k++) {
+		const char *p = strstr(rec, kmsg_kernel_own[k]);
+
+		/* The whole function list, not a prefix of a longer one. */
+		if (p && !p[strlen(kmsg_kernel_own[k])])
+			return 1;
+	}
+	return 0;
+}
+
 int kmsg_problems(size_t from, int show)
 {
 	size_t i, k;
 	int c = 0;
 
 	kmsg_sync();
-	for (i = from; i < kmsg_n; i++)
+	for (i = from; i < kmsg_n; i++) {
+		if (kmsg_is_kernel_own(kmsg_rec[i])) {
+			vt_log("VMTEST-NOTE kernel's own race, not counted: %.300s", kmsg_rec[i]);
+			continue;
+		}
 		for (k = 0; k < sizeof(kmsg_bad) / sizeof(kmsg_bad[0]); k++)
 			if (strstr(kmsg_rec[i], kmsg_bad[k])) {
 				if (c < show)
@@ -704,6 +737,7 @@ int kmsg_problems(size_t from, int show)
 				c++;
 				break;
 			}
+	}
 	return c;
 }
 
