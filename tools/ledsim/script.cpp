@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-only
+// Script lines and durations.
+
+#include "tools/ledsim/script.h"
+
+#include <sstream>
+
+namespace ledsim {
+
+bool parse_duration(const std::string &s, uint64_t &ms)
+{
+	size_t i = 0;
+	uint64_t v = 0;
+
+	// At most some 10^12 ms (31 years), so that ms * hz cannot overflow.
+	while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+		if (v > 1000000000000ull / 10 / 1000)
+			return false;
+		v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+		i++;
+	}
+	if (i == 0)
+		return false;
+	const std::string unit = s.substr(i);
+	if (unit.empty() || unit == "ms")
+		ms = v;
+	else if (unit == "s")
+		ms = v * 1000;
+	else
+		return false;
+	return true;
+}
+
+std::vector<std::string> split_words(const std::string &line)
+{
+	std::istringstream in(line);
+	std::vector<std::string> words;
+	std::string w;
+
+	while (in >> w) {
+		if (w[0] == '#')
+			break;
+		words.push_back(w);
+	}
+	return words;
+}
+
+bool parse_script(const std::string &text, std::vector<script_step> &steps, std::string &err)
+{
+	std::istringstream in(text);
+	std::string line;
+
+	for (int n = 1; std::getline(in, line); n++) {
+		std::vector<std::string> words = split_words(line);
+		if (words.empty())
+			continue;
+		script_step st{ n, false, 0, {}, {} };
+		for (const std::string &w : words)
+			st.text += (st.text.empty() ? "" : " ") + w;
+		if (words[0] == "wait") {
+			if (words.size() != 2 || !parse_duration(words[1], st.ms)) {
+				err = "line " + std::to_string(n) + ": wait takes one duration (MS, or with ms or s)";
+				return false;
+			}
+			st.wait = true;
+		} else {
+			st.args = std::move(words);
+		}
+		steps.push_back(std::move(st));
+	}
+	return true;
+}
+
+} // namespace ledsim
