@@ -401,10 +401,21 @@ static void run_trigger(int fd, const struct trig_case *c)
 		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == c->len,
 		       "%s: report row 2 blink columns %d len %s, want len %d", c->what,
 		       r.row[2].blinking_cols, r.row[2].len, c->len);
-	sleep_ms((ROUNDS + 1) * c->period_ms + cfg.slack_ms);
-	if (!expect(gpio_read(&s) == 0, "%s: read the trace", c->what))
-		return;
-	n = rising_edges(&s, t0, ROUNDS, edges, ticks);
+	/*
+	 * Wait for every line's rounds, however slow the machine: the periods
+	 * below are checked in ticks, so how long this takes proves nothing.
+	 */
+	sleep_ms((ROUNDS + 1) * c->period_ms);
+	for (;;) {
+		if (!expect(gpio_read(&s) == 0, "%s: read the trace", c->what))
+			return;
+		n = rising_edges(&s, t0, ROUNDS, edges, ticks);
+		if (n == nlines() ||
+		    now_ns() > t0 + (uint64_t)((ROUNDS + 1) * c->period_ms + PROGRESS_MS) * 1000000ull)
+			break;
+		gpio_free(&s);
+		sleep_ms(100);
+	}
 	expect(n == nlines(), "%s: %d of %d lines rose %d times", c->what, n, nlines(), ROUNDS);
 	for (k = 0; k < ROUNDS && n; k++) {
 		uint64_t lo = edges[0][k], hi = edges[0][k];
@@ -459,9 +470,14 @@ static void run_trigger(int fd, const struct trig_case *c)
 	 * The timers themselves: the engine's one timer expires once a step
 	 * whatever the number of LEDs, and no class timer runs beside it.
 	 */
-	/* Two periods, from a trace of four. */
+	/*
+	 * Two periods, from a trace of four.  Only where the engine runs the
+	 * blink: with the class's own timers running, enabling the timer trace
+	 * stalled Debian's 6.1 kernel under emulation (a soft lockup, seen
+	 * twice), and the period check above already shows those timers blink.
+	 */
 	win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
-	if (count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
+	if (c->taken && count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
 		double secs = 2.0 * (on_t + off_t) / cfg.hz;
 
 		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
@@ -474,8 +490,6 @@ static void run_trigger(int fd, const struct trig_case *c)
 			       "periods, want at most one a step, %u", c->what, eng, steps);
 			expect(cls == 0, "%s: %ld class timer expiries beside the engine",
 			       c->what, cls);
-		} else {
-			expect(cls > 0, "%s: no class timer expiries", c->what);
 		}
 	}
 	all_slots(set_trigger, "none");
@@ -496,6 +510,7 @@ static void case_hw_pattern(int fd)
 	struct stat sb;
 	char p[128];
 	uint32_t st = 0, col = 0;
+	uint64_t t_end;
 
 	if (!expect(set_trigger(2, "pattern") == 0, "set trigger pattern"))
 		return;
@@ -515,8 +530,15 @@ static void case_hw_pattern(int fd)
 	expect(wait_calls(board_gpio[2], 8) >= 8, "hw_pattern does not step");
 	/* Two cycles of 400 ms, then dark and done. */
 	expect(sys_write(2, "repeat", "2") == 0, "repeat 2 refused");
-	sleep_ms(2 * 400 + 200 + cfg.slack_ms);
-	led_status(fd, 2, &st, &col);
+	/* Two cycles of 400 ms, waited for however slow the machine is. */
+	t_end = now_ns() + (uint64_t)(2 * 400 + PROGRESS_MS) * 1000000ull;
+	sleep_ms(2 * 400);
+	do {
+		led_status(fd, 2, &st, &col);
+		if (st == LED_STATUS_DARK)
+			break;
+		sleep_ms(50);
+	} while (now_ns() < t_end);
 	expect(st == LED_STATUS_DARK, "status %u two cycles after repeat 2, want dark", st);
 	expect(sys_write(2, "hw_pattern", "1 5 0 1500") != 0, "hw_pattern 1 5 0 1500 taken");
 	led_status(fd, 2, &st, &col);
