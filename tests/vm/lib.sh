@@ -222,8 +222,11 @@ vm_build_programs() {
 	version=$(cat "$VM_REPO/VERSION") || return 1
 	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
 		-I "$VM_REPO/include/uapi" -I "$src" -DLED_DRV_VERSION="\"$version\"")
-	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 -ffreestanding -fno-exceptions
-		-fno-rtti -fno-threadsafe-statics -I "$VM_REPO" -I "$VM_REPO/include/uapi")
+	local core_flags
+	# shellcheck disable=SC2207
+	core_flags=($(make -s -f "$VM_REPO/core.mk" print-LED_CORE_CXXFLAGS)) || return 1
+	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 "${core_flags[@]}"
+		-I "$VM_REPO" -I "$VM_REPO/include/uapi")
 	for f in "$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp"; do
 		o=$out/core/$(basename "$f" .cpp).o
 		"$VM_CXX" "${cxxflags[@]}" -c -o "$o" "$f" || return 1
