@@ -46,6 +46,11 @@ struct vm_run {
 	uint32_t hz = 0, load = 0, slack = 0, end = 0;
 	std::vector<vm_command> commands;
 	std::vector<ledsim::drive> drives;
+	// The blink timer's expiries, when the VM could trace them: every one
+	// from tick passes_from on.
+	bool traced = false;
+	uint32_t passes_from = 0;
+	std::vector<uint32_t> passes;
 	bool ended = false;
 };
 
@@ -77,6 +82,13 @@ bool read_log(const std::string &path, vm_run &run)
 			ledsim::drive d{};
 			in >> d.tick >> d.line >> d.level;
 			run.drives.push_back(d);
+		} else if (kind == "passes-from") {
+			in >> run.passes_from;
+			run.traced = !in.fail();
+		} else if (kind == "pass") {
+			uint32_t t = 0;
+			in >> t;
+			run.passes.push_back(t);
 		} else if (kind == "end") {
 			in >> run.end;
 			run.ended = !in.fail();
@@ -87,6 +99,8 @@ bool read_log(const std::string &path, vm_run &run)
 
 struct outcome {
 	std::vector<ledsim::drive> drives;
+	std::vector<ledsim::replayed_pass> passes;
+	uint32_t model_due = 0;	// when ledsim's timer is due at the end
 	std::vector<int> exits;
 };
 
@@ -101,6 +115,8 @@ outcome simulate(const vm_run &run, const std::vector<uint32_t> &at, size_t n, u
 	opt.quiet = true;
 	std::ostringstream out, err;
 	ledsim::session s(opt, out, err);
+	if (run.traced)
+		s.board().replay_passes(run.passes, run.passes_from);
 	outcome o;
 	for (size_t i = 0; i < n; i++) {
 		s.reach(at[i]);
@@ -108,6 +124,8 @@ outcome simulate(const vm_run &run, const std::vector<uint32_t> &at, size_t n, u
 	}
 	s.reach(until);
 	o.drives = s.board().rec().drives;
+	o.passes = s.board().rec().passes;
+	o.model_due = s.board().model_due();
 	return o;
 }
 
@@ -165,12 +183,158 @@ verdict compare(const vm_run &run, const std::vector<ledsim::drive> &sim)
 	return v;
 }
 
-bool better(const verdict &a, const verdict &b)
+// The VM's timer passes against ledsim's timer, for a traced run: each
+// pass before tick `bound` comes when ledsim's timer is due or up to
+// SLACK ticks later, never before; and at the end of the run (`bound`
+// past it) ledsim's timer is not left waiting longer than SLACK for a pass
+// the VM never made.  Empty when they agree, else why not.
+std::string check_passes(const vm_run &run, const outcome &o, uint32_t bound)
 {
-	if (a.ok != b.ok)
-		return a.ok;
-	return a.exact > b.exact;
+	if (!run.traced)
+		return "";
+	for (const ledsim::replayed_pass &p : o.passes) {
+		if (p.tick >= bound)
+			break;
+		const int64_t late = static_cast<int64_t>(p.tick) - p.model;
+		if (p.pending && late >= 0 && late <= run.slack)
+			continue;
+		return "the VM's timer pass at tick " + std::to_string(p.tick) +
+		       (p.pending ? ", ledsim's timer due at tick " + std::to_string(p.model)
+				  : ", ledsim's timer not armed");
+	}
+	if (bound > run.end && o.model_due + run.slack < run.end)
+		return "ledsim's timer due at tick " + std::to_string(o.model_due) +
+		       ", the VM made no pass from then to the end (tick " +
+		       std::to_string(run.end) + ")";
+	return "";
 }
+
+// Whether ledsim's drives so far (every one before tick `bound`) can be
+// the start of the VM's timeline: each line's drives pair with the VM's
+// first ones in order, same level, none early or too late; and no VM
+// drive before `bound` is left without a ledsim drive to pair with, since
+// a drive is never early.
+// Gives the number of drives on the same tick, or -1 when they disagree.
+long prefix_agrees(const vm_run &run, const std::vector<ledsim::drive> &sim, uint32_t bound)
+{
+	long exact = 0;
+
+	std::map<uint32_t, std::vector<const ledsim::drive *>> vm_by;
+	std::map<uint32_t, size_t> used;
+
+	for (const ledsim::drive &d : run.drives)
+		vm_by[d.line].push_back(&d);
+	for (const ledsim::drive &d : sim) {
+		if (d.tick >= bound)
+			continue;
+		const auto &vs = vm_by[d.line];
+		size_t &k = used[d.line];
+		if (k >= vs.size())
+			return -1;
+		const int64_t late = static_cast<int64_t>(vs[k]->tick) - d.tick;
+		if (vs[k]->level != d.level || late < 0 || late > run.slack)
+			return -1;
+		exact += late == 0;
+		k++;
+	}
+	for (const auto &l : vm_by) {
+		const auto &vs = l.second;
+		const size_t k = used[l.first];
+		if (k < vs.size() && vs[k]->tick < bound)
+			return -1;
+	}
+	return exact;
+}
+
+// A whole run: its drives and, when traced, its timer passes.
+verdict judge(const vm_run &run, const outcome &o)
+{
+	verdict v = compare(run, o.drives);
+	const std::string late = check_passes(run, o, run.end + 1);
+	if (!late.empty()) {
+		v.ok = false;
+		v.why += late + "; ";
+	}
+	return v;
+}
+
+// The commands' ticks.  Each is known only within its window (the VM
+// read the tick counter before and after ledctl ran), and under a busy
+// host the windows grow and neighbouring commands interact (a pattern
+// started a tick later moves every pass after it), so no command can be
+// placed on its own.  A depth-first search places them in order, each at
+// every tick of its window, and drops a branch as soon as ledsim's drives
+// before the next command's earliest tick disagree with the VM's; among
+// the complete placements that agree, the one with the most drives on
+// the same tick wins.  The search is bounded; when it ends without a
+// complete placement, the deepest one reached is reported.
+struct placement_search {
+	explicit placement_search(const vm_run &r) : run(r) {}
+
+	const vm_run &run;
+	bool found = false;
+	verdict best;
+	std::vector<uint32_t> best_at, deepest_at;
+	size_t deepest = 0, tried = 0;
+	static constexpr size_t budget = 200000;
+	static constexpr size_t enough = 64;	// complete placements to compare
+	size_t complete = 0;
+
+	void place(size_t i, std::vector<uint32_t> &at)
+	{
+		const size_t n = run.commands.size();
+		if (i == n) {
+			const outcome o = simulate(run, at, n, run.end);
+			const verdict v = judge(run, o);
+			complete++;
+			if (v.ok && (!found || v.exact > best.exact)) {
+				found = true;
+				best = v;
+				best_at = at;
+			}
+			return;
+		}
+		// Every tick of the window; then the tick before it, for a command
+		// that ran on one processor while the pass of its first tick had
+		// not yet run on the other.
+		const uint32_t prev = i ? at[i - 1] : 0u;
+		const uint32_t from = run.commands[i].from;
+		std::vector<uint32_t> ticks;
+		for (uint32_t t = std::max(from, prev); t <= std::min(run.commands[i].to, run.end); t++)
+			ticks.push_back(t);
+		if (from > prev)
+			ticks.push_back(from - 1);
+		// Try the ticks whose drives so far agree, most on the same tick first.
+		std::vector<std::pair<long, uint32_t>> fits;
+		for (uint32_t t : ticks) {
+			if (tried >= budget)
+				break;
+			at[i] = t;
+			tried++;
+			// Drives before this bound no longer depend on later commands.
+			const uint32_t bound =
+				i + 1 < n ? std::max(run.commands[i + 1].from, t) : run.end + 1;
+			const outcome o = simulate(run, at, i + 1, bound ? bound - 1 : 0);
+			const long exact = prefix_agrees(run, o.drives, bound);
+			if (o.exits[i] == run.commands[i].exit && exact >= 0 &&
+			    check_passes(run, o, bound).empty())
+				fits.push_back({ exact, t });
+		}
+		std::stable_sort(fits.begin(), fits.end(),
+				 [](const std::pair<long, uint32_t> &a,
+				    const std::pair<long, uint32_t> &b) { return a.first > b.first; });
+		for (const auto &f : fits) {
+			if (complete >= enough)
+				break;
+			at[i] = f.second;
+			if (i + 1 > deepest) {
+				deepest = i + 1;
+				deepest_at = at;
+			}
+			place(i + 1, at);
+		}
+	}
+};
 
 } // namespace
 
@@ -186,41 +350,40 @@ int main(int argc, char **argv)
 		return 2;
 	}
 
-	// Place each command within its window, keeping their order: start
-	// each at its window's first tick, then move one command at a time
-	// to the tick where the whole timeline agrees best, a few rounds.
 	const size_t n = run.commands.size();
 	std::vector<uint32_t> at(n);
 	for (size_t i = 0; i < n; i++)
 		at[i] = std::max(run.commands[i].from, i ? at[i - 1] : 0u);
-	auto judge = [&](const std::vector<uint32_t> &ticks) {
-		return compare(run, simulate(run, ticks, n, run.end).drives);
-	};
-	verdict best = judge(at);
-	for (int round = 0; round < 3; round++) {
+	placement_search search(run);
+	search.deepest_at = at;
+	search.place(0, at);
+	at = search.found ? search.best_at : search.deepest_at;
+	// Then one command at a time to any tick of its window that keeps the
+	// runs agreeing with more drives on the same tick, a few rounds.
+	verdict best = judge(run, simulate(run, at, n, run.end));
+	for (int round = 0; search.found && round < 3; round++) {
 		bool moved = false;
 		for (size_t i = 0; i < n; i++) {
 			const uint32_t lo = std::max(run.commands[i].from, i ? at[i - 1] : 0u);
 			const uint32_t hi = std::min(run.commands[i].to, i + 1 < n ? at[i + 1] : run.end);
 			std::vector<uint32_t> trial = at;
 			for (uint32_t t = lo; t <= hi; t++) {
-				if (t == at[i])
-					continue;
 				trial[i] = t;
-				const verdict v = judge(trial);
-				if (better(v, best)) {
+				const verdict v = judge(run, simulate(run, trial, n, run.end));
+				if (v.ok && v.exact > best.exact) {
 					best = v;
 					at = trial;
 					moved = true;
 				}
 			}
+			trial = at;
 		}
 		if (!moved)
 			break;
 	}
 
 	const outcome o = simulate(run, at, run.commands.size(), run.end);
-	verdict v = compare(run, o.drives);
+	verdict v = judge(run, o);
 	for (size_t i = 0; i < run.commands.size(); i++)
 		if (o.exits[i] != run.commands[i].exit) {
 			v.ok = false;

@@ -87,13 +87,38 @@ void machine::tick()
 	} else {
 		const uint32_t t = sim::jiffies() + 1;
 		sim::set_jiffies(t);
-		if (sim::timer_pending() && !host_tick_before(t, fire_at_)) {
+		if (replay_ && !host_tick_before(t - start_, replay_from_)) {
+			replay_pass(t - start_);
+		} else if (sim::timer_pending() && !host_tick_before(t, fire_at_)) {
 			sim::run_pass_now();
 			arm_check(true);
 		}
 	}
 	rec_.end = std::max(rec_.end, now());
 	collect();
+}
+
+void machine::replay_passes(const std::vector<uint32_t> &ticks, uint32_t from)
+{
+	replay_ = timers_ == timer_model::wheel;
+	replay_from_ = from;
+	replay_ticks_ = ticks;
+	replay_next_ = 0;
+}
+
+void machine::replay_pass(uint32_t t)
+{
+	while (replay_next_ < replay_ticks_.size() && replay_ticks_[replay_next_] < t)
+		replay_next_++;
+	if (replay_next_ == replay_ticks_.size() || replay_ticks_[replay_next_] != t)
+		return;
+	replay_next_++;
+	const bool pending = sim::timer_pending();
+	rec_.passes.push_back({ t, model_due(), pending });
+	if (pending) {
+		sim::run_pass_now();
+		arm_check(true);
+	}
 }
 
 void machine::run_for(uint32_t ticks)

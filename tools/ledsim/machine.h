@@ -56,6 +56,14 @@ struct command_mark {
 	int err;	// errno of a failed call
 };
 
+// A pass of a replayed run (machine::replay_passes): its tick, and the
+// tick at which the wheel model would have run it.
+struct replayed_pass {
+	uint32_t tick;
+	uint32_t model;
+	bool pending;	// the timer was armed at all
+};
+
 struct recording {
 	uint32_t hz = 0;
 	std::vector<lamp> lamps;	// the board's LEDs, by slot
@@ -63,6 +71,7 @@ struct recording {
 	std::vector<drive> drives;
 	std::vector<slot_change> slots;	// slots 1..18 at tick 0, then changes
 	std::vector<command_mark> commands;
+	std::vector<replayed_pass> passes;	// of a replayed run only
 	uint32_t end = 0;	// ticks recorded
 };
 
@@ -106,9 +115,19 @@ public:
 
 	const recording &rec() const { return rec_; }
 
+	// Replays a recorded run under the wheel model: from tick `from` on,
+	// the timer runs at exactly the given ticks (ascending, from the
+	// load) and never by itself, and each such pass is noted with the
+	// tick the model would have given it (rec().passes).  Before `from`
+	// the model runs the timer.
+	void replay_passes(const std::vector<uint32_t> &ticks, uint32_t from);
+	// The tick, from the load, at which the model runs the armed timer.
+	uint32_t model_due() const { return fire_at_ - start_; }
+
 private:
 	void collect();
 	void arm_check(bool from_pass);
+	void replay_pass(uint32_t t);
 
 	recording rec_;
 	timer_model timers_;
@@ -116,6 +135,10 @@ private:
 	std::unique_ptr<sim::ctl_file> ctl_;
 	std::vector<uint32_t> cur_;	// last cur_color seen per slot
 	// wheel model: the timer as last seen and the tick it will run at
+	bool replay_ = false;
+	uint32_t replay_from_ = 0;
+	std::vector<uint32_t> replay_ticks_;
+	size_t replay_next_ = 0;
 	bool seen_pending_ = false;
 	uint32_t seen_expires_ = 0;
 	uint32_t fire_at_ = 0;

@@ -10,10 +10,17 @@
  *   VMTEST-AGREE hz HZ load LOAD slack SLACK
  *   VMTEST-AGREE cmd FROM TO EXIT WORD...	ledctl ran between these ticks
  *   VMTEST-AGREE drive TICK LINE LEVEL	gpio_drv's trace
+ *   VMTEST-AGREE passes-from TICK	the blink timer's expiries were traced
+ *   VMTEST-AGREE pass TICK		from TICK on, and here is each one
  *   VMTEST-AGREE end TICK
  * The kernel's tick counter is read before and after each ledctl run: from
  * /proc/timer_list where it shows it (kernels with one-shot ticks), else
  * from times(), which counts the same ticks when HZ is USER_HZ.
+ *
+ * Where the kernel traces timer expiries, the blink timer's passes are
+ * traced over the script: a busy host delays passes at random, and a late
+ * pass of one blink can take another's step along with it, so only the
+ * passes that really ran let the host replay the run tick for tick.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -26,6 +33,8 @@
 #include "vmtest.h"
 
 #define LEDCTL "/bin/ledctl"
+/* The blink timer's callback, as the kernel's trace names it (4.15 on). */
+#define TIMER_FN "led_timer_fn"
 
 /*
  * The script, in ledsim's form, with the exit code ledctl must give.
@@ -108,7 +117,11 @@ static void case_script(int fd)
 	const size_t n = sizeof(script) / sizeof(script[0]);
 	struct ran ran[sizeof(script) / sizeof(script[0])];
 	struct gpio_state s;
-	uint32_t load, end;
+	uint32_t load, end, traced_from = 0;
+	unsigned long pass;
+	const char *at;
+	char *trace = NULL;
+	int traced;
 	size_t i;
 	int k;
 
@@ -128,6 +141,11 @@ static void case_script(int fd)
 	/* The counter read must be the one gpio_drv stamps: just past the load. */
 	if (!expect(end - load < (uint32_t)cfg.hz * 60, "tick counter %u, load at %u", end, load))
 		return;
+	traced = timer_trace_start() == 0;
+	if (traced)
+		jiffies_now(&traced_from);
+	else
+		tc_note("no timer trace in this kernel: ledsim models the passes");
 	for (i = 0; i < n; i++) {
 		if (!strncmp(script[i].line, "wait ", 5)) {
 			sleep_ms(atoi(script[i].line + 5));
@@ -140,8 +158,14 @@ static void case_script(int fd)
 		       script[i].line, ran[i].exit, script[i].exit);
 	}
 	jiffies_now(&end);
-	if (!expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO))
+	if (traced) {
+		trace = timer_trace_stop();
+		expect(trace != NULL, "cannot read the timer trace");
+	}
+	if (!expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
+		free(trace);
 		return;
+	}
 	expect(s.dropped == 0, "the trace lost %llu drives", (unsigned long long)s.dropped);
 
 	vt_log("VMTEST-AGREE hz %d load %u slack %u", cfg.hz, load,
@@ -154,9 +178,16 @@ static void case_script(int fd)
 		if (s.calls[k].ok)
 			vt_log("VMTEST-AGREE drive %u %d %d", s.calls[k].jiffies - load,
 			       s.calls[k].line, s.calls[k].level);
+	if (trace) {
+		vt_log("VMTEST-AGREE passes-from %u", traced_from - load);
+		for (at = timer_trace_next(trace, TIMER_FN, &pass); at;
+		     at = timer_trace_next(at, TIMER_FN, &pass))
+			vt_log("VMTEST-AGREE pass %u", (uint32_t)pass - load);
+	}
 	vt_log("VMTEST-AGREE end %u", end - load);
 	tc_note("%zu script lines, %d drives, %u ticks at %d Hz", n, s.ncalls, end - load, cfg.hz);
 	gpio_free(&s);
+	free(trace);
 }
 
 static const struct vm_case cases[] = {

@@ -234,22 +234,6 @@ static int rising_edges(const struct gpio_state *s, uint64_t from, int rounds,
 	return n;
 }
 
-#define TRACE_DIR "/sys/kernel/tracing"
-
-static int trace_write(const char *file, const char *text)
-{
-	char p[160];
-	int fd, ok;
-
-	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
-	fd = open(p, O_WRONLY | O_TRUNC);
-	if (fd < 0)
-		return -1;
-	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
-	close(fd);
-	return ok ? 0 : -1;
-}
-
 /*
  * Timer expiries of the module's blink timer (led_timer_fn) and of the
  * class's blink timers (led_timer_function), from the kernel's
@@ -260,50 +244,25 @@ static int trace_write(const char *file, const char *text)
  */
 static int count_expiries(int ms, uint32_t span, long *engine, long *cls)
 {
-	unsigned long first[2] = { 0, 0 }, now;
-	int seen[2] = { 0, 0 }, k;
+	static const char *const fn[2] = { "led_timer_fn", "led_timer_function" };
 	long *count[2] = { engine, cls };
-	const char *p, *q;
+	unsigned long first, now;
+	const char *p;
 	char *text;
-	size_t len;
-	int fd;
+	int k;
 
-	mkdir(TRACE_DIR, 0755);
-	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
-		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
-	if (trace_write("tracing_on", "0") < 0 || trace_write("trace", "") < 0 ||
-	    trace_write("events/timer/timer_expire_entry/enable", "1") < 0)
+	if (timer_trace_start() < 0)
 		return -1;
-	trace_write("tracing_on", "1");
 	sleep_ms(ms);
-	trace_write("tracing_on", "0");
-	trace_write("events/timer/timer_expire_entry/enable", "0");
-	fd = open(TRACE_DIR "/trace", O_RDONLY);
-	if (fd < 0)
-		return -1;
-	text = read_all(fd, &len);
-	close(fd);
+	text = timer_trace_stop();
 	if (!text)
 		return -1;
-	*engine = *cls = 0;
-	for (p = text; (p = strstr(p, "function=")); p++) {
-		p += strlen("function=");
-		if (!strncmp(p, "led_timer_fn ", 13))
-			k = 0;
-		else if (!strncmp(p, "led_timer_function ", 19))
-			k = 1;
-		else
-			continue;
-		q = strstr(p, "now=");
-		if (!q)
-			continue;
-		now = strtoul(q + 4, NULL, 10);
-		if (!seen[k]) {
-			seen[k] = 1;
-			first[k] = now;
-		}
-		if ((uint32_t)(now - first[k]) < span)
-			(*count[k])++;
+	for (k = 0; k < 2; k++) {
+		*count[k] = 0;
+		p = timer_trace_next(text, fn[k], &first);
+		for (now = first; p; p = timer_trace_next(p, fn[k], &now))
+			if ((uint32_t)(now - first) < span)
+				(*count[k])++;
 	}
 	free(text);
 	return 0;

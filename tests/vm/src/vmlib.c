@@ -12,6 +12,8 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -816,4 +818,66 @@ char *run_capture(char *const argv[], size_t *len, int *status)
 	close(pfd[0]);
 	waitpid(pid, status, 0);
 	return buf;
+}
+
+/* ---------------------------------------------------------- timer trace */
+
+#define TRACE_DIR "/sys/kernel/tracing"
+
+static int trace_write(const char *file, const char *text)
+{
+	char p[160];
+	int fd, ok;
+
+	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
+	fd = open(p, O_WRONLY | O_TRUNC);
+	if (fd < 0)
+		return -1;
+	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+	close(fd);
+	return ok ? 0 : -1;
+}
+
+int timer_trace_start(void)
+{
+	mkdir(TRACE_DIR, 0755);
+	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
+		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
+	if (trace_write("tracing_on", "0") < 0 || trace_write("trace", "") < 0 ||
+	    trace_write("events/timer/timer_expire_entry/enable", "1") < 0)
+		return -1;
+	return trace_write("tracing_on", "1");
+}
+
+char *timer_trace_stop(void)
+{
+	char *text;
+	int fd;
+
+	trace_write("tracing_on", "0");
+	trace_write("events/timer/timer_expire_entry/enable", "0");
+	fd = open(TRACE_DIR "/trace", O_RDONLY);
+	if (fd < 0)
+		return NULL;
+	text = read_all(fd, NULL);
+	close(fd);
+	return text;
+}
+
+const char *timer_trace_next(const char *at, const char *fn, unsigned long *now)
+{
+	const size_t len = strlen(fn);
+	const char *q;
+
+	while ((at = strstr(at, "function="))) {
+		at += strlen("function=");
+		if (strncmp(at, fn, len) || at[len] != ' ')
+			continue;
+		q = strstr(at, "now=");
+		if (!q)
+			continue;
+		*now = strtoul(q + 4, NULL, 10);
+		return q;
+	}
+	return NULL;
 }
