@@ -6,18 +6,23 @@
 //   VMTEST-AGREE hz HZ load LOAD slack SLACK
 //   VMTEST-AGREE cmd FROM TO EXIT WORD...	  ledctl run between ticks FROM and TO
 //   VMTEST-AGREE drive TICK LINE LEVEL	  gpio_drv's trace, oldest first
+//   VMTEST-AGREE passes-from TICK	  (where the VM traced timer expiries)
+//   VMTEST-AGREE pass TICK		  each pass of the blink timer
 //   VMTEST-AGREE end TICK
 // with ticks counted from the module's load (LOAD is the kernel's tick
 // counter then).  A command's tick is known only within the window of the
 // ledctl run; the commands are placed, in order, at the ticks of their
 // windows that make ledsim's timeline agree best.
 //
-// Agreement: with the board's 4.8+ timer wheel modelled, every GPIO line
-// goes through the same levels in the same order; each drive comes at the
-// tick ledsim gives it, or late by at most SLACK ticks (an emulator's
-// timer running late), never early; and each line with four blink steps
-// or more has one exactly on ledsim's tick.
-// ledctl's exit codes agree as well.
+// Agreement: with the 4.8+ timer wheel modelled, every GPIO line goes
+// through the same levels in the same order; each drive comes at the tick
+// ledsim gives it, or late by at most SLACK ticks (an emulator's timer
+// running late), never early; and each line with four blink steps or more
+// has one exactly on ledsim's tick.  ledctl's exit codes agree as well.
+// In a traced run ledsim's timer runs at the VM's passes, each of which
+// must come when ledsim's timer is due or up to SLACK ticks later, and
+// none may be missing: a busy host delays passes at random, and the
+// module's own rules then decide what each pass does.
 //
 // usage: ledsim_agree SERIAL_LOG [REPLAY_SCRIPT]
 // Exit status 0 when they agree, 1 when not, 2 when the log holds no run.
@@ -267,16 +272,21 @@ verdict judge(const vm_run &run, const outcome &o)
 // before the next command's earliest tick disagree with the VM's; among
 // the complete placements that agree, the one with the most drives on
 // the same tick wins.  The search is bounded; when it ends without a
-// complete placement, the deepest one reached is reported.
+// complete placement, the one that agreed longest is reported.
 struct placement_search {
 	explicit placement_search(const vm_run &r) : run(r) {}
 
 	const vm_run &run;
 	bool found = false;
 	verdict best;
-	std::vector<uint32_t> best_at, deepest_at;
-	size_t deepest = 0, tried = 0;
-	static constexpr size_t budget = 200000;
+	std::vector<uint32_t> best_at;
+	// Of the placements that disagree, the one that agrees longest: up
+	// to closest_tick, the commands after the one that failed at their
+	// windows' starts.
+	std::vector<uint32_t> closest_at;
+	uint32_t closest_tick = 0;
+	size_t tried = 0;
+	static constexpr size_t budget = 4000;	// simulated placements
 	static constexpr size_t enough = 64;	// complete placements to compare
 	size_t complete = 0;
 
@@ -316,9 +326,29 @@ struct placement_search {
 				i + 1 < n ? std::max(run.commands[i + 1].from, t) : run.end + 1;
 			const outcome o = simulate(run, at, i + 1, bound ? bound - 1 : 0);
 			const long exact = prefix_agrees(run, o.drives, bound);
-			if (o.exits[i] == run.commands[i].exit && exact >= 0 &&
-			    check_passes(run, o, bound).empty())
+			if (o.exits[i] != run.commands[i].exit)
+				continue;
+			if (exact >= 0 && check_passes(run, o, bound).empty()) {
 				fits.push_back({ exact, t });
+				continue;
+			}
+			// Where this placement first disagrees: the latest such tick
+			// over the search is the placement shown when none agrees.
+			uint32_t lo = 0, hi = bound;	// agrees before lo, not before hi
+			while (hi - lo > 1) {
+				const uint32_t mid = lo + (hi - lo) / 2;
+				if (prefix_agrees(run, o.drives, mid) >= 0 &&
+				    check_passes(run, o, mid).empty())
+					lo = mid;
+				else
+					hi = mid;
+			}
+			if (closest_at.empty() || lo > closest_tick) {
+				closest_tick = lo;
+				closest_at = at;
+				for (size_t j = i + 1; j < n; j++)
+					closest_at[j] = std::max(run.commands[j].from, closest_at[j - 1]);
+			}
 		}
 		std::stable_sort(fits.begin(), fits.end(),
 				 [](const std::pair<long, uint32_t> &a,
@@ -327,10 +357,6 @@ struct placement_search {
 			if (complete >= enough)
 				break;
 			at[i] = f.second;
-			if (i + 1 > deepest) {
-				deepest = i + 1;
-				deepest_at = at;
-			}
 			place(i + 1, at);
 		}
 	}
@@ -355,9 +381,11 @@ int main(int argc, char **argv)
 	for (size_t i = 0; i < n; i++)
 		at[i] = std::max(run.commands[i].from, i ? at[i - 1] : 0u);
 	placement_search search(run);
-	search.deepest_at = at;
 	search.place(0, at);
-	at = search.found ? search.best_at : search.deepest_at;
+	if (search.found)
+		at = search.best_at;
+	else if (!search.closest_at.empty())
+		at = search.closest_at;
 	// Then one command at a time to any tick of its window that keeps the
 	// runs agreeing with more drives on the same tick, a few rounds.
 	verdict best = judge(run, simulate(run, at, n, run.end));
@@ -421,6 +449,10 @@ int main(int argc, char **argv)
 		  << run.hz << " Hz; " << v.exact << " of " << v.pairs
 		  << " drives on the same tick, the rest late by at most " << v.max_late
 		  << " (allowed " << run.slack << ")\n";
+	if (!v.ok && !search.found)
+		std::cout << "  no placement of the commands in their windows agrees (" << search.tried
+			  << " tried); shown: the placement that agrees longest, up to tick "
+			  << search.closest_tick << "\n";
 	if (!v.ok)
 		std::cout << "  " << v.why << "\n" << replay.str();
 	return v.ok ? 0 : 1;

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-only
+# ledsim_agree on recorded VM runs, so that the comparison is shown to
+# reject what it must without booting a VM.  agree/x86_64-busy.log is a run
+# on Debian's kernel under a starved host (passes late, a force's drives
+# spread over three ticks) with the blink timer's passes traced;
+# agree/mips.log a run on the MIPS test kernel, which has no event tracing,
+# so that ledsim models its passes.  Both must agree as recorded, and each
+# planted fault below must be reported.
+#
+# usage: agree_fixture.sh LEDSIM_AGREE WORKDIR
+set -uo pipefail
+agree=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)/agree
+mkdir -p "$work" || exit 2
+fail=0
+
+for log in x86_64-busy mips; do
+	if out=$("$agree" "$here/$log.log"); then
+		echo "ok: $log as recorded: $out"
+	else
+		echo "FAIL: $log as recorded: $out"
+		fail=1
+	fi
+done
+
+# fixture | what is planted | sed expression | what the report must say
+while IFS='|' read -r log what expr want; do
+	[ -n "$log" ] || continue
+	sed -E "$expr" "$here/$log.log" >"$work/planted.log"
+	if cmp -s "$here/$log.log" "$work/planted.log"; then
+		echo "FAIL: $log, $what: the plant changed nothing"
+		fail=1
+		continue
+	fi
+	out=$("$agree" "$work/planted.log")
+	rc=$?
+	if [ $rc -eq 1 ] && grep -q -- "$want" <<<"$out"; then
+		echo "ok: $log, $what: $(sed -n 2p <<<"$out" | sed 's/^ *//')"
+	else
+		echo "FAIL: $log, $what: exit $rc, want 1 and '$want' in:"
+		echo "$out"
+		fail=1
+	fi
+done <<'EOF'
+x86_64-busy|a pass a tick before ledsim's timer|s/^(VMTEST-AGREE pass) 510$/\1 509/|timer pass at tick 509, ledsim's timer due at tick 510
+x86_64-busy|a pass later than the slack|s/^(VMTEST-AGREE pass) 705$/\1 790/|timer pass at tick 790, ledsim's timer due at tick 705
+x86_64-busy|the last pass missing|/^VMTEST-AGREE pass 705$/d|the VM made no pass from then
+x86_64-busy|a blink step's pass missing|/^VMTEST-AGREE pass 484$/d|line 10 drive
+x86_64-busy|a step's level flipped|s/^(VMTEST-AGREE drive 536 10) 1$/\1 0/|line 10 drive 7: VM level 0 at tick 536, ledsim level 1
+x86_64-busy|a step two ticks early|s/^(VMTEST-AGREE drive) 562 (10 1)$/\1 560 \2/|line 10 drive 8: VM level 1 at tick 560, ledsim level 1 at tick 562
+x86_64-busy|a refused command accepted|s/^(VMTEST-AGREE cmd 323 334) 1 /\1 0 /|'set 19 red': ledctl exit 0 in the VM, 1 in ledsim
+mips|a step's level flipped|s/^(VMTEST-AGREE drive 197 10) 1$/\1 0/|line 10 drive
+mips|a step a tick early|s/^(VMTEST-AGREE drive) 184 (13 0)$/\1 183 \2/|line 13 drive
+EOF
+exit $fail
