@@ -122,7 +122,8 @@ build_bench_module() {
 pack_bench() {
 	local extra=$VM_WORK/extra
 	"$VM_CC" -static -O2 -Wall -Wextra -Wno-unused-parameter -std=gnu11 \
-		-I "$repo/include/uapi" -o "$VM_WORK/bin/vminit" "$repo/bench/vm/bench.c" || return 1
+		-I "$repo/include/uapi" -I "$repo/tests/vm/src" -o "$VM_WORK/bin/vminit" \
+		"$repo/bench/vm/bench.c" "$repo/tests/vm/src/vmsys.c" || return 1
 	vm_pack || return 1
 	rm -rf "$extra" && mkdir -p "$extra/lib/modules/led_drv" "$extra/lib/modules/extra" || return 1
 	cp "$VM_WORK/led_bench/led_bench.ko" "$extra/lib/modules/led_drv/" || return 1

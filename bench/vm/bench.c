@@ -36,6 +36,8 @@
 
 #include <linux/led_drv.h>
 
+#include "vmsys.h"
+
 #define MOD_DIR		"/lib/modules/led_drv"
 #define EXTRA_DIR	"/lib/modules/extra"
 #define TRACING		"/sys/kernel/tracing"
@@ -48,28 +50,6 @@ static char only[128] = "";
 static int hz;
 
 /* ------------------------------------------------------------ helpers */
-
-static uint64_t now_ns(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-}
-
-/* poll(): a 32-bit kernel without COMPAT_32BIT_TIME has no nanosleep. */
-static void sleep_ms(int ms)
-{
-	uint64_t end = now_ns() + (uint64_t)ms * 1000000ull;
-
-	for (;;) {
-		uint64_t t = now_ns();
-
-		if (t >= end)
-			return;
-		poll(NULL, 0, (int)((end - t + 999999) / 1000000));
-	}
-}
 
 static void out(const char *fmt, ...)
 {
@@ -119,50 +99,6 @@ static double quantile(double *v, int n, double q)
 	qsort(v, n, sizeof(*v), cmp_double);
 	i = (int)(q * (n - 1) + 0.5);
 	return v[i];
-}
-
-static int write_file(const char *path, const char *text)
-{
-	int fd = open(path, O_WRONLY | O_TRUNC);
-	ssize_t n;
-
-	if (fd < 0)
-		return -1;
-	n = write(fd, text, strlen(text));
-	close(fd);
-	return n == (ssize_t)strlen(text) ? 0 : -1;
-}
-
-/* Everything up to end of file, NUL-terminated, malloc'd. */
-static char *slurp(const char *path, size_t *len)
-{
-	size_t cap = 1 << 16, n = 0;
-	char *buf = malloc(cap);
-	int fd = open(path, O_RDONLY);
-	ssize_t r;
-
-	if (fd < 0 || !buf) {
-		free(buf);
-		if (fd >= 0)
-			close(fd);
-		return NULL;
-	}
-	while ((r = read(fd, buf + n, cap - n - 1)) > 0) {
-		n += r;
-		if (cap - n < 4096) {
-			char *b = realloc(buf, cap * 2);
-
-			if (!b)
-				break;
-			buf = b;
-			cap *= 2;
-		}
-	}
-	close(fd);
-	buf[n] = 0;
-	if (len)
-		*len = n;
-	return buf;
 }
 
 static int mod_load(const char *dir, const char *name)
@@ -255,7 +191,7 @@ static void trace_clear(void)
 /* Appends the calls that are new since the last read. */
 static int trace_poll(struct trace *t)
 {
-	char *text = slurp("/proc/gpio_drv", NULL), *p, *nl;
+	char *text = read_file("/proc/gpio_drv", NULL), *p, *nl;
 
 	if (!text)
 		return -1;
@@ -537,9 +473,7 @@ static int have_tracing;
 
 static int tracing_setup(void)
 {
-	if (access(TRACING "/events/timer/timer_expire_entry/enable", W_OK) < 0)
-		mount("tracefs", TRACING, "tracefs", 0, NULL);
-	if (access(TRACING "/events/timer/timer_expire_entry/enable", W_OK) < 0)
+	if (!timer_trace_available())
 		return 0;
 	write_file(TRACING "/buffer_size_kb", "8192");
 	return 1;
@@ -548,22 +482,23 @@ static int tracing_setup(void)
 /* Expiries of the timer callbacks named in fns[] over ms, per second. */
 static void count_expiries(const char *name, int ms)
 {
-	static const char *fns[] = { "function=led_timer_fn", "function=led_timer_function" };
+	static const char *fns[] = { "led_timer_fn", "led_timer_function" };
+	unsigned long now;
 	double per_s[2];
-	char *text, *p;
+	const char *p;
+	char *text;
 	size_t i;
 
-	write_file(TRACING "/trace", "");
-	write_file(TRACING "/events/timer/timer_expire_entry/enable", "1");
+	if (timer_trace_start() < 0)
+		return;
 	sleep_ms(ms);
-	write_file(TRACING "/events/timer/timer_expire_entry/enable", "0");
-	text = slurp(TRACING "/trace", NULL);
+	text = timer_trace_stop();
 	if (!text)
 		return;
 	for (i = 0; i < 2; i++) {
 		int n = 0;
 
-		for (p = text; (p = strstr(p, fns[i])); p++)
+		for (p = timer_trace_next(text, fns[i], &now); p; p = timer_trace_next(p, fns[i], &now))
 			n++;
 		per_s[i] = n * 1000.0 / ms;
 	}
@@ -794,7 +729,7 @@ static void bench_report(void)
 	for (i = 1; i <= 12; i++)
 		led_pattern(led_fd, i, ~0ull, 0xFF, LED_COLOR_ALL, LED_COLOR_ALL,
 			    0x80000000u, LED_TIMES_ENDLESS, 0);
-	text = slurp(LED_CTL_PATH, &tlen);
+	text = read_file(LED_CTL_PATH, &tlen);
 	if (!text)
 		return;
 	write_file("/proc/led_bench_static", text);
@@ -825,7 +760,7 @@ static void bench_report(void)
 
 static void read_cmdline(void)
 {
-	char *text = slurp("/proc/cmdline", NULL), *p;
+	char *text = read_file("/proc/cmdline", NULL), *p;
 
 	if (!text)
 		return;

@@ -65,14 +65,9 @@ static const struct {
 /* The low 32 bits of the kernel's tick counter; -1 when not to be had. */
 static int jiffies_now(uint32_t *j)
 {
-	int fd = open("/proc/timer_list", O_RDONLY | O_CLOEXEC);
-	char *text = NULL, *at;
+	char *text = read_file("/proc/timer_list", NULL), *at;
 	int ok = -1;
 
-	if (fd >= 0) {
-		text = read_all(fd, NULL);
-		close(fd);
-	}
 	at = text ? strstr(text, "\njiffies: ") : NULL;
 	if (at) {
 		*j = (uint32_t)strtoull(at + 10, NULL, 10);

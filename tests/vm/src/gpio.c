@@ -189,15 +189,11 @@ int fresh_module(void)
 int gpio_read(struct gpio_state *s)
 {
 	char *buf, *line, *save;
-	int fd, cap_calls = 256;
+	int cap_calls = 256;
 
 	memset(s, 0, sizeof(*s));
 	memset(s->level, 0xff, sizeof(s->level));
-	fd = open(CTL_GPIO, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-	buf = read_all(fd, NULL);
-	close(fd);
+	buf = read_file(CTL_GPIO, NULL);
 	if (!buf)
 		return -1;
 	s->loaded = 1;

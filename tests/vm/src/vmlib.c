@@ -206,34 +206,6 @@ void tc_summary(void)
 	       tc_cnt->fail, tc_cnt->skip);
 }
 
-/* ---------------------------------------------------------------- time */
-
-uint64_t now_ns(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-}
-
-/*
- * poll() rather than nanosleep(): a 32-bit kernel built without
- * COMPAT_32BIT_TIME answers glibc's nanosleep() with ENOSYS, while poll()
- * exists everywhere.  The loop also covers signals and early returns.
- */
-void sleep_ms(int ms)
-{
-	uint64_t end = now_ns() + (uint64_t)(ms > 0 ? ms : 0) * 1000000ull;
-
-	for (;;) {
-		uint64_t t = now_ns();
-
-		if (t >= end)
-			return;
-		poll(NULL, 0, (int)((end - t + 999999) / 1000000));
-	}
-}
-
 /* ---------------------------------------------------------------- board */
 
 int board_gpio[NSLOTS + 1];
@@ -760,38 +732,6 @@ int kmsg_problems(size_t from, int show)
 
 /* ---------------------------------------------------------------- children */
 
-char *read_all(int fd, size_t *len)
-{
-	size_t cap = 65536, n = 0;
-	char *buf = malloc(cap + 1);
-
-	while (buf) {
-		ssize_t r;
-
-		if (n == cap) {
-			char *nb = realloc(buf, cap * 2 + 1);
-
-			if (!nb) {
-				free(buf);
-				return NULL;
-			}
-			buf = nb;
-			cap *= 2;
-		}
-		r = read(fd, buf + n, cap - n);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			break;
-		n += (size_t)r;
-	}
-	if (buf) {
-		buf[n] = 0;
-		if (len)
-			*len = n;
-	}
-	return buf;
-}
 
 char *run_capture(char *const argv[], size_t *len, int *status)
 {
@@ -818,66 +758,4 @@ char *run_capture(char *const argv[], size_t *len, int *status)
 	close(pfd[0]);
 	waitpid(pid, status, 0);
 	return buf;
-}
-
-/* ---------------------------------------------------------- timer trace */
-
-#define TRACE_DIR "/sys/kernel/tracing"
-
-static int trace_write(const char *file, const char *text)
-{
-	char p[160];
-	int fd, ok;
-
-	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
-	fd = open(p, O_WRONLY | O_TRUNC);
-	if (fd < 0)
-		return -1;
-	ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
-	close(fd);
-	return ok ? 0 : -1;
-}
-
-int timer_trace_start(void)
-{
-	mkdir(TRACE_DIR, 0755);
-	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
-		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
-	if (trace_write("tracing_on", "0") < 0 || trace_write("trace", "") < 0 ||
-	    trace_write("events/timer/timer_expire_entry/enable", "1") < 0)
-		return -1;
-	return trace_write("tracing_on", "1");
-}
-
-char *timer_trace_stop(void)
-{
-	char *text;
-	int fd;
-
-	trace_write("tracing_on", "0");
-	trace_write("events/timer/timer_expire_entry/enable", "0");
-	fd = open(TRACE_DIR "/trace", O_RDONLY);
-	if (fd < 0)
-		return NULL;
-	text = read_all(fd, NULL);
-	close(fd);
-	return text;
-}
-
-const char *timer_trace_next(const char *at, const char *fn, unsigned long *now)
-{
-	const size_t len = strlen(fn);
-	const char *q;
-
-	while ((at = strstr(at, "function="))) {
-		at += strlen("function=");
-		if (strncmp(at, fn, len) || at[len] != ' ')
-			continue;
-		q = strstr(at, "now=");
-		if (!q)
-			continue;
-		*now = strtoul(q + 4, NULL, 10);
-		return q;
-	}
-	return NULL;
 }

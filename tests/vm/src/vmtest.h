@@ -18,6 +18,8 @@
 
 #include <linux/led_drv.h>
 
+#include "vmsys.h"
+
 #define CTL_GPIO	"/proc/gpio_drv"
 #define MOD_DIR		"/lib/modules/led_drv"
 
@@ -100,8 +102,6 @@ void con_write(const char *s, size_t n);
  * case never checks what fits in a time window.
  */
 #define PROGRESS_MS 30000
-uint64_t now_ns(void);
-void sleep_ms(int ms);
 
 /* ---- the module's control file ---- */
 struct ioc_result {
@@ -220,20 +220,6 @@ uint32_t slack_ticks(void);	/* slack_ms in ticks, rounded up */
 uint32_t wheel_late(uint32_t ticks);	/* timer wheel rounding, `ticks` ahead */
 
 /* ---- child programs (busybox) ---- */
-/* Everything up to end of file, NUL-terminated, malloc'd; NULL on failure. */
-char *read_all(int fd, size_t *len);
-
-/*
- * The kernel's timer_expire_entry events.  timer_trace_start() clears the
- * trace and starts recording them (-1 where the kernel has no event
- * tracing); timer_trace_stop() stops and returns the trace's text (NULL
- * when it cannot be read).  timer_trace_next() finds, from `at` on, the
- * next expiry of the timer function `fn`, stores its tick counter (now=)
- * and returns where to look on, or NULL when there is none.
- */
-int timer_trace_start(void);
-char *timer_trace_stop(void);
-const char *timer_trace_next(const char *at, const char *fn, unsigned long *now);
 /* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
 char *run_capture(char *const argv[], size_t *len, int *status);
 
