@@ -118,6 +118,53 @@ void host_proc_remove(void);
  */
 void host_led_class_release(uint32_t index);
 
+/*
+ * Trace events of the module (the kernel's led_drv:* events).
+ * host_trace_enabled() gives the HOST_TRACE_* bits of the events that are
+ * on now; the core builds an event's fields and calls its function only
+ * when the bit is set, so events that are off cost one call per pass or
+ * command and change nothing.  The event functions only record; they may
+ * be called under spin_led_lock and in timer context, and never sleep.
+ */
+enum host_trace_bits {
+	HOST_TRACE_PASS = 1u << 0,
+	HOST_TRACE_STEP = 1u << 1,
+	HOST_TRACE_CMD = 1u << 2,
+	HOST_TRACE_FORCE = 1u << 3
+};
+uint32_t host_trace_enabled(void);
+
+/* A timer pass: its tick, a bit per slot stepped, the expiry it set. */
+void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake);
+
+/*
+ * One blink step of a slot: the colour of pattern bit pos, driven unless
+ * software control was off; left is the budget after the step (0xFFFF:
+ * endless); ended when the step ended the blink, with end_color driven.
+ */
+struct host_step_event {
+	uint32_t index;
+	uint32_t tick;
+	uint32_t color;
+	uint32_t end_color;
+	uint16_t left;
+	uint8_t pos;
+	uint8_t driven;
+	uint8_t ended;
+};
+void host_trace_step(const struct host_step_event *step);
+
+/*
+ * A command: its number, the LED index of its record (0 for none or an
+ * unread record), the result returned and the tick it finished at.
+ */
+void host_trace_cmd(uint32_t cmd, uint32_t index, int32_t result,
+		    uint32_t tick);
+
+/* An accepted force command: its mode and SW_CTL_LED before and after. */
+void host_trace_force(uint32_t mode, uint32_t was, uint32_t now,
+		      uint32_t tick);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,33 +29,36 @@ void release_class(uint32_t index)
 		host_led_class_release(index);
 }
 
-long cmd_set(unsigned long arg)
+long cmd_set(unsigned long arg, uint32_t *index)
 {
 	struct led_set_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	*index = r.index;
 	release_class(r.index);
 	return hal_set_led(r.index, r.color);
 }
 
-long cmd_blink(unsigned long arg)
+long cmd_blink(unsigned long arg, uint32_t *index)
 {
 	struct led_blink_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	*index = r.index;
 	release_class(r.index);
 	return hal_set_led_blink(r.index, r.color_low, r.color_high, r.speed,
 				 r.count, r.seconds, r.end_color);
 }
 
-long cmd_blink_adv(unsigned long arg)
+long cmd_blink_adv(unsigned long arg, uint32_t *index)
 {
 	struct led_blink_adv_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
+	*index = r.index;
 	release_class(r.index);
 	return hal_set_led_blink_adv(r.index, r.speed, r.pattern, r.pattern_len,
 				     r.color_low, r.color_high, r.times,
@@ -64,12 +67,13 @@ long cmd_blink_adv(unsigned long arg)
 
 // A status record that cannot be read whole is neither looked up nor
 // written back: the caller's memory keeps what it held.
-long cmd_get_status(unsigned long arg)
+long cmd_get_status(unsigned long arg, uint32_t *index)
 {
 	struct led_status_req r = {};
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return LED_ERR_COPY_OUT;
+	*index = r.index;
 	long ret = hal_get_led_status(r.index, &r.status, &r.color);
 
 	if (host_copy_to_user(arg, &r, sizeof(r)))
@@ -92,21 +96,24 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 				   unsigned long arg)
 {
 	long ret;
+	uint32_t index = 0;
 
 	(void)file;
 	host_mutex_lock();
+	const bool traced = host_trace_enabled() & HOST_TRACE_CMD;
+
 	switch (cmd) {
 	case LED_IOC_SET:
-		ret = cmd_set(arg);
+		ret = cmd_set(arg, &index);
 		break;
 	case LED_IOC_BLINK:
-		ret = cmd_blink(arg);
+		ret = cmd_blink(arg, &index);
 		break;
 	case LED_IOC_BLINK_ADV:
-		ret = cmd_blink_adv(arg);
+		ret = cmd_blink_adv(arg, &index);
 		break;
 	case LED_IOC_GET_STATUS:
-		ret = cmd_get_status(arg);
+		ret = cmd_get_status(arg, &index);
 		break;
 	case LED_IOC_FORCE_ALL:
 		ret = cmd_force_all(arg);
@@ -118,6 +125,8 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 		ret = -1;
 		break;
 	}
+	if (traced)
+		host_trace_cmd(cmd, index, static_cast<int32_t>(ret), host_jiffies());
 	host_mutex_unlock();
 	return ret;
 }

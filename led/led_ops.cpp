@@ -92,6 +92,8 @@ int32_t hal_led_force_set_all(uint8_t mode)
 		return LED_ERR_FORCE_MODE;
 
 	host_spin_lock_bh();
+	const uint32_t was = SW_CTL_LED;
+
 	if (mode == LED_FORCE_RESUME) {
 		SW_CTL_LED = 1;
 	} else {
@@ -104,6 +106,10 @@ int32_t hal_led_force_set_all(uint8_t mode)
 			sal_set_led(i, color);
 		}
 	}
+	// Under the lock, so that the event sits between the passes exactly
+	// where the switch changed.
+	if (host_trace_enabled() & HOST_TRACE_FORCE)
+		host_trace_force(mode, was, SW_CTL_LED, host_jiffies());
 	host_spin_unlock_bh();
 	return LED_OK;
 }

@@ -134,6 +134,41 @@ struct class_release {
 };
 const std::vector<class_release> &class_releases();
 
+// ---- Trace events -----------------------------------------------------
+
+// One event of the module, as the kernel's led_drv:* events carry it.
+enum class event_kind { pass, step, cmd, force };
+
+struct trace_event {
+	event_kind kind;
+	uint32_t tick;
+	bool in_timer;		// recorded in timer context
+	// pass
+	uint32_t stepped = 0;	// bit per slot stepped
+	uint32_t wake = 0;
+	// step (index also for cmd)
+	uint32_t index = 0;
+	uint32_t color = 0;
+	uint32_t end_color = 0;
+	uint32_t left = 0;
+	uint32_t pos = 0;
+	bool driven = false;
+	bool ended = false;
+	// cmd
+	uint32_t cmd = 0;
+	int32_t result = 0;
+	// force
+	uint32_t mode = 0;
+	uint32_t was = 0;
+	uint32_t now = 0;
+};
+
+// Turns the events of the HOST_TRACE_* bits of `mask` on (all off after
+// reset, as in a kernel that boots with tracing idle).
+void trace_enable(uint32_t mask);
+const std::vector<trace_event> &trace_events();
+void clear_trace_events();
+
 // ---- Control file -----------------------------------------------------
 
 bool ctl_exists();

@@ -82,6 +82,12 @@ struct class_state {
 	std::vector<class_release> releases;
 };
 
+// The module's trace events, and which are on.
+struct trace_state {
+	uint32_t enabled = 0;
+	std::vector<trace_event> events;
+};
+
 struct state {
 	clock_state clock;
 	class_state cls;
@@ -90,6 +96,7 @@ struct state {
 	log_state log;
 	gpio_state gpio;
 	ctl_state ctl;
+	trace_state trace;
 };
 
 extern state s;

@@ -25,6 +25,7 @@
 
 #include "kernel/led_core.h"
 #include "kernel/linux/led_classdev.h"
+#include "kernel/linux/led_trace.h"
 
 /* Ticks */
 
@@ -316,6 +317,38 @@ void host_proc_remove(void)
 void host_led_class_release(uint32_t index)
 {
 	led_classdev_release(index);
+}
+
+/* Trace events (led_trace.h); all off where the kernel has no tracepoints */
+
+uint32_t host_trace_enabled(void)
+{
+	return (trace_led_pass_enabled() ? HOST_TRACE_PASS : 0) |
+	       (trace_led_step_enabled() ? HOST_TRACE_STEP : 0) |
+	       (trace_led_cmd_enabled() ? HOST_TRACE_CMD : 0) |
+	       (trace_led_force_enabled() ? HOST_TRACE_FORCE : 0);
+}
+
+void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake)
+{
+	trace_led_pass(tick, stepped, wake);
+}
+
+void host_trace_step(const struct host_step_event *t)
+{
+	trace_led_step(t->index, t->tick, t->color, t->driven, t->pos, t->left,
+		       t->ended, t->end_color);
+}
+
+void host_trace_cmd(uint32_t cmd, uint32_t index, int32_t result,
+		    uint32_t tick)
+{
+	trace_led_cmd(cmd, index, result, tick);
+}
+
+void host_trace_force(uint32_t mode, uint32_t was, uint32_t now, uint32_t tick)
+{
+	trace_led_force(mode, was, now, tick);
 }
 
 /* Module entry points */

@@ -83,7 +83,7 @@ if [ "${SPARSE:-0}" = 1 ]; then
 		grep -q 'CHECK .*led_class\.c' "$log" ||
 			{ echo "build.sh: sparse did not run on led_class.c" >&2; exit 1; }
 	fi
-	if grep -E '(host_linux|led_class|led_classdev|gpio_drv)\.[ch]:[0-9]+:[0-9]+: (warning|error):' "$log"; then
+	if grep -E '(host_linux|led_class|led_classdev|led_trace|gpio_drv)\.[ch]:[0-9]+:[0-9]+: (warning|error):' "$log"; then
 		echo "build.sh: sparse found problems" >&2
 		exit 1
 	fi

@@ -44,6 +44,7 @@ run() {
 cd "$root"
 run "$shims" gpio_drv/gpio_drv.c gpio_drv/gpio_drv.h tests/kmod/gpio_drv_types.c
 run "$shims,EXPORTED_WORLD_WRITABLE" kernel/linux/host_linux.c
-run "$shims" kernel/linux/led_class.c kernel/linux/led_classdev.h
+run "$shims" kernel/linux/led_class.c kernel/linux/led_classdev.h \
+	kernel/linux/led_trace.c kernel/linux/led_trace.h
 [ "$status" -eq 0 ] && echo "checkpatch: clean"
 exit "$status"
