@@ -250,8 +250,8 @@ TEST_F(Trace, EventsOfAScriptedRunMatchTheTableAndTheLamps)
 	EXPECT_GE(ended_suppressed, 1u);
 }
 
-// Events change nothing: the lamps and the table end the same with every
-// choice of events, and only the chosen kinds are recorded.
+// Events change nothing: the lamps, the passes and the table end the same
+// with every choice of events, and only the chosen kinds are recorded.
 TEST_F(Trace, EventsOnOrOffChangeNothingAndOnlyChosenOnesAreRecorded)
 {
 	const auto noop_tick = [](const std::vector<slot_state> &,
@@ -263,6 +263,7 @@ TEST_F(Trace, EventsOnOrOffChangeNothingAndOnlyChosenOnesAreRecorded)
 		std::vector<std::pair<uint32_t, uint32_t>> gpio;
 		std::vector<slot_state> table;
 		uint32_t kinds;
+		uint32_t passes, expires;
 	};
 	const auto play_with = [&](uint32_t mask) {
 		sim::reset();
@@ -271,7 +272,7 @@ TEST_F(Trace, EventsOnOrOffChangeNothingAndOnlyChosenOnesAreRecorded)
 		EXPECT_TRUE(f.open());
 		sim::trace_enable(mask);
 		play(noop_tick, noop_cmd);
-		run r{ {}, slots(), 0 };
+		run r{ {}, slots(), 0, sim::timer_runs(), sim::timer_expires() };
 		for (const auto &c : sim::gpio_trace())
 			r.gpio.emplace_back(c.tick, c.level << 8 | c.line);
 		for (const auto &e : sim::trace_events())
@@ -285,6 +286,8 @@ TEST_F(Trace, EventsOnOrOffChangeNothingAndOnlyChosenOnesAreRecorded)
 		SCOPED_TRACE("events 0x" + std::to_string(mask));
 		const run on = play_with(mask);
 		EXPECT_EQ(on.gpio, off.gpio);
+		EXPECT_EQ(on.passes, off.passes);
+		EXPECT_EQ(on.expires, off.expires);
 		EXPECT_EQ(std::memcmp(on.table.data(), off.table.data(),
 				      sizeof(slot_state) * LED_SLOTS), 0);
 		// event_kind's order is the order of the HOST_TRACE_* bits.
