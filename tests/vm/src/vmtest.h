@@ -227,6 +227,7 @@ char *run_capture(char *const argv[], size_t *len, int *status);
 extern const struct vm_group group_load, group_commands, group_badptr, group_usercopy,
 	group_force, group_unknown, group_write, group_timing, group_agree, group_concurrency,
 	group_tools, group_unload, group_class, group_reload;
+extern const struct vm_group group_trace;
 
 /* The demo, when it is linked into this program (demo/). */
 void demo_main(void) __attribute__((weak));
