@@ -156,10 +156,11 @@ void host_trace_step(const struct host_step_event *step);
 
 /*
  * A command: its number, the LED index of its record (0 for none or an
- * unread record), the result returned and the tick it finished at.
+ * unread record), the colour a SET asks for (0 for other commands), the
+ * result returned and the tick it finished at.
  */
-void host_trace_cmd(uint32_t cmd, uint32_t index, int32_t result,
-		    uint32_t tick);
+void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
+		    int32_t result, uint32_t tick);
 
 /* An accepted force command: its mode and SW_CTL_LED before and after. */
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now,

@@ -11,6 +11,13 @@ namespace {
 // The kernel's bad-address error number, the same on every architecture.
 constexpr long err_fault = 14;
 
+// What a command's trace event tells of its record: the LED index, and
+// the colour a SET asks for.
+struct cmd_fields {
+	uint32_t index;
+	uint32_t color;
+};
+
 // Copies the caller's whole record in; false when any byte is unreadable.
 bool read_record(void *rec, unsigned long arg, uint32_t size)
 {
@@ -29,36 +36,37 @@ void release_class(uint32_t index)
 		host_led_class_release(index);
 }
 
-long cmd_set(unsigned long arg, uint32_t *index)
+long cmd_set(unsigned long arg, struct cmd_fields *seen)
 {
 	struct led_set_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
-	*index = r.index;
+	seen->index = r.index;
+	seen->color = r.color;
 	release_class(r.index);
 	return hal_set_led(r.index, r.color);
 }
 
-long cmd_blink(unsigned long arg, uint32_t *index)
+long cmd_blink(unsigned long arg, struct cmd_fields *seen)
 {
 	struct led_blink_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
-	*index = r.index;
+	seen->index = r.index;
 	release_class(r.index);
 	return hal_set_led_blink(r.index, r.color_low, r.color_high, r.speed,
 				 r.count, r.seconds, r.end_color);
 }
 
-long cmd_blink_adv(unsigned long arg, uint32_t *index)
+long cmd_blink_adv(unsigned long arg, struct cmd_fields *seen)
 {
 	struct led_blink_adv_req r;
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return -err_fault;
-	*index = r.index;
+	seen->index = r.index;
 	release_class(r.index);
 	return hal_set_led_blink_adv(r.index, r.speed, r.pattern, r.pattern_len,
 				     r.color_low, r.color_high, r.times,
@@ -67,13 +75,13 @@ long cmd_blink_adv(unsigned long arg, uint32_t *index)
 
 // A status record that cannot be read whole is neither looked up nor
 // written back: the caller's memory keeps what it held.
-long cmd_get_status(unsigned long arg, uint32_t *index)
+long cmd_get_status(unsigned long arg, struct cmd_fields *seen)
 {
 	struct led_status_req r = {};
 
 	if (!read_record(&r, arg, sizeof(r)))
 		return LED_ERR_COPY_OUT;
-	*index = r.index;
+	seen->index = r.index;
 	long ret = hal_get_led_status(r.index, &r.status, &r.color);
 
 	if (host_copy_to_user(arg, &r, sizeof(r)))
@@ -96,7 +104,7 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 				   unsigned long arg)
 {
 	long ret;
-	uint32_t index = 0;
+	struct cmd_fields seen = {};
 
 	(void)file;
 	host_mutex_lock();
@@ -104,16 +112,16 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 
 	switch (cmd) {
 	case LED_IOC_SET:
-		ret = cmd_set(arg, &index);
+		ret = cmd_set(arg, &seen);
 		break;
 	case LED_IOC_BLINK:
-		ret = cmd_blink(arg, &index);
+		ret = cmd_blink(arg, &seen);
 		break;
 	case LED_IOC_BLINK_ADV:
-		ret = cmd_blink_adv(arg, &index);
+		ret = cmd_blink_adv(arg, &seen);
 		break;
 	case LED_IOC_GET_STATUS:
-		ret = cmd_get_status(arg, &index);
+		ret = cmd_get_status(arg, &seen);
 		break;
 	case LED_IOC_FORCE_ALL:
 		ret = cmd_force_all(arg);
@@ -126,7 +134,8 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 		break;
 	}
 	if (traced)
-		host_trace_cmd(cmd, index, static_cast<int32_t>(ret), host_jiffies());
+		host_trace_cmd(cmd, seen.index, seen.color,
+			       static_cast<int32_t>(ret), host_jiffies());
 	host_mutex_unlock();
 	return ret;
 }

@@ -146,7 +146,7 @@ struct trace_event {
 	// pass
 	uint32_t stepped = 0;	// bit per slot stepped
 	uint32_t wake = 0;
-	// step (index also for cmd)
+	// step (index and color also for cmd: a SET's colour)
 	uint32_t index = 0;
 	uint32_t color = 0;
 	uint32_t end_color = 0;

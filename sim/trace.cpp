@@ -53,12 +53,13 @@ extern "C" void host_trace_step(const struct host_step_event *t)
 	e.ended = t->ended;
 }
 
-extern "C" void host_trace_cmd(uint32_t cmd, uint32_t index, int32_t result,
-			       uint32_t tick)
+extern "C" void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
+			       int32_t result, uint32_t tick)
 {
 	auto &e = record(sim::event_kind::cmd, HOST_TRACE_CMD, tick);
 	e.cmd = cmd;
 	e.index = index;
+	e.color = color;
 	e.result = result;
 }
 

@@ -340,10 +340,10 @@ void host_trace_step(const struct host_step_event *t)
 		       t->ended, t->end_color);
 }
 
-void host_trace_cmd(uint32_t cmd, uint32_t index, int32_t result,
-		    uint32_t tick)
+void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
+		    int32_t result, uint32_t tick)
 {
-	trace_led_cmd(cmd, index, result, tick);
+	trace_led_cmd(cmd, index, color, result, tick);
 }
 
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now, uint32_t tick)

@@ -65,28 +65,31 @@ TRACE_EVENT(led_step,
 );
 
 TRACE_EVENT(led_cmd,
-	TP_PROTO(u32 cmd, u32 led, s32 result, u32 tick),
-	TP_ARGS(cmd, led, result, tick),
+	TP_PROTO(u32 cmd, u32 led, u32 color, s32 result, u32 tick),
+	TP_ARGS(cmd, led, color, result, tick),
 	TP_STRUCT__entry(
 		__field(u32, cmd)
 		__field(u32, led)
+		__field(u32, color)
 		__field(s32, result)
 		__field(u32, tick)
 	),
 	TP_fast_assign(
 		__entry->cmd = cmd;
 		__entry->led = led;
+		__entry->color = color;
 		__entry->result = result;
 		__entry->tick = tick;
 	),
-	TP_printk("cmd=%s led=%u result=%d tick=%u",
+	TP_printk("cmd=%s led=%u color=0x%x result=%d tick=%u",
 		  __print_symbolic(__entry->cmd,
 				   { LED_IOC_SET, "set" },
 				   { LED_IOC_BLINK, "blink" },
 				   { LED_IOC_BLINK_ADV, "pattern" },
 				   { LED_IOC_GET_STATUS, "status" },
 				   { LED_IOC_FORCE_ALL, "force" }),
-		  __entry->led, __entry->result, __entry->tick)
+		  __entry->led, __entry->color, __entry->result,
+		  __entry->tick)
 );
 
 TRACE_EVENT(led_force,

@@ -22,6 +22,7 @@ struct action {
 	uint32_t cmd;
 	uint32_t index;		// the record's LED index, 0 for force
 	int force_mode;		// -1: not a force command
+	uint32_t color;		// a SET's colour, else 0
 };
 
 template <class T> sim::sysret send_rec(sim::ctl_file &f, unsigned int cmd, const T &r)
@@ -34,14 +35,14 @@ action set(uint32_t at, uint32_t index, uint32_t color)
 {
 	return { at, [=](sim::ctl_file &f) {
 		return send_rec(f, LED_IOC_SET, led_set_req{ index, color });
-	}, LED_IOC_SET, index, -1 };
+	}, LED_IOC_SET, index, -1, color };
 }
 
 action force(uint32_t at, uint8_t mode)
 {
 	return { at, [=](sim::ctl_file &f) {
 		return send_rec(f, LED_IOC_FORCE_ALL, mode);
-	}, LED_IOC_FORCE_ALL, 0, mode };
+	}, LED_IOC_FORCE_ALL, 0, mode, 0 };
 }
 
 action blink(uint32_t at, uint32_t index, uint32_t speed, uint16_t count)
@@ -50,7 +51,7 @@ action blink(uint32_t at, uint32_t index, uint32_t speed, uint16_t count)
 		led_blink_req r{ index, LED_COLOR_DOWN, LED_COLOR_GREEN, speed,
 				 count, 0, LED_COLOR_RED };
 		return send_rec(f, LED_IOC_BLINK, r);
-	}, LED_IOC_BLINK, index, -1 };
+	}, LED_IOC_BLINK, index, -1, 0 };
 }
 
 action pattern(uint32_t at, uint32_t index, uint64_t bits, uint8_t len,
@@ -67,7 +68,7 @@ action pattern(uint32_t at, uint32_t index, uint64_t bits, uint8_t len,
 		r.times = times;
 		r.end_color = LED_COLOR_GREEN;
 		return send_rec(f, LED_IOC_BLINK_ADV, r);
-	}, LED_IOC_BLINK_ADV, index, -1 };
+	}, LED_IOC_BLINK_ADV, index, -1, 0 };
 }
 
 // Blinks that step while forced and end after it, a pattern that ends
@@ -231,6 +232,7 @@ TEST_F(Trace, EventsOfAScriptedRunMatchTheTableAndTheLamps)
 		EXPECT_EQ(c.kind, sim::event_kind::cmd);
 		EXPECT_EQ(c.cmd, a.cmd);
 		EXPECT_EQ(c.index, a.index);
+		EXPECT_EQ(c.color, a.color);
 		EXPECT_EQ(c.result, r.value);
 		EXPECT_EQ(c.tick, sim::jiffies());
 		EXPECT_FALSE(c.in_timer);

@@ -329,6 +329,8 @@ static void case_refused(int fd)
 	if (!rec_stop(&r))
 		goto out;
 	c = expect_cmd(&r, 0, "set", 19, LED_ERR_INDEX);
+	expect(c < 0 || r.ev[c].color == LED_COLOR_RED, "%s: want the SET's colour 0x%x",
+	       lt_str(&r.ev[c]), LED_COLOR_RED);
 	c = c < 0 ? -1 : expect_cmd(&r, (size_t)c + 1, "force", 0, LED_ERR_FORCE_MODE);
 	c = c < 0 ? -1 : expect_cmd(&r, (size_t)c + 1, "0x4c09", 0, -1);
 	c = c < 0 ? -1 : expect_cmd(&r, (size_t)c + 1, "status", 1, 0);

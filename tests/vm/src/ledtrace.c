@@ -86,8 +86,8 @@ static int parse_fields(const char *f, struct lt_event *e)
 		e->driven = !strcmp(drive, "driven");
 		return e->driven || !strcmp(drive, "suppressed");
 	case LT_CMD:
-		return sscanf(f, "cmd=%23s led=%u result=%ld tick=%u", e->cmd, &e->led,
-			      &e->result, &e->tick) == 4;
+		return sscanf(f, "cmd=%23s led=%u color=%x result=%ld tick=%u", e->cmd, &e->led,
+			      &e->color, &e->result, &e->tick) == 5;
 	case LT_FORCE:
 		return sscanf(f, "mode=%11s sw_ctl=%u->%u tick=%u", e->mode, &e->was,
 			      &e->now, &e->tick) == 4;
@@ -160,8 +160,8 @@ const char *lt_str(const struct lt_event *e)
 			 e->left, e->ended, e->end_color);
 		break;
 	case LT_CMD:
-		snprintf(buf, sizeof(buf), "led_cmd cmd=%s led=%u result=%ld tick=%u", e->cmd,
-			 e->led, e->result, e->tick);
+		snprintf(buf, sizeof(buf), "led_cmd cmd=%s led=%u color=0x%x result=%ld tick=%u",
+			 e->cmd, e->led, e->color, e->result, e->tick);
 		break;
 	case LT_FORCE:
 		snprintf(buf, sizeof(buf), "led_force mode=%s sw_ctl=%u->%u tick=%u", e->mode,

@@ -14,7 +14,7 @@ struct lt_event {
 	uint32_t tick;
 	/* led_pass */
 	uint32_t stepped, wake;
-	/* led_step; led also for led_cmd */
+	/* led_step; led and color (a SET's) also for led_cmd */
 	uint32_t led, color, end_color, left, pos;
 	int driven, ended;
 	/* led_cmd */
