@@ -8,11 +8,17 @@
 //   VMTEST-AGREE drive TICK LINE LEVEL	  gpio_drv's trace, oldest first
 //   VMTEST-AGREE passes-from TICK	  (where the VM traced timer expiries)
 //   VMTEST-AGREE pass TICK		  each pass of the blink timer
+//   VMTEST-AGREE event TEXT		  the module's led_drv trace events
 //   VMTEST-AGREE end TICK
 // with ticks counted from the module's load (LOAD is the kernel's tick
-// counter then).  A command's tick is known only within the window of the
-// ledctl run; the commands are placed, in order, at the ticks of their
-// windows that make ledsim's timeline agree best.
+// counter then).  Where the module's events were recorded, each command
+// runs at the tick of its led_cmd event, and ledsim's blink steps must
+// come exactly at the ticks of the led_step events, with their levels; the
+// events drawn as ledsim --from-trace draws them must give the lamps'
+// segments of gpio_drv's trace.  Without the events a command's tick is
+// known only within the window of the ledctl run; the commands are placed,
+// in order, at the ticks of their windows that make ledsim's timeline
+// agree best.
 //
 // Agreement: with the 4.8+ timer wheel modelled, every GPIO line goes
 // through the same levels in the same order; each drive comes at the tick
@@ -36,7 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/ledsim/from_trace.h"
 #include "tools/ledsim/session.h"
+#include "tools/ledsim/svg.h"
 
 namespace {
 
@@ -56,13 +64,16 @@ struct vm_run {
 	bool traced = false;
 	uint32_t passes_from = 0;
 	std::vector<uint32_t> passes;
+	// The module's own events, when the VM could record them.
+	std::vector<ledsim::traced_event> events;
+	std::string events_error;
 	bool ended = false;
 };
 
 bool read_log(const std::string &path, vm_run &run)
 {
 	std::ifstream f(path);
-	std::string line;
+	std::string line, events;
 	bool head = false;
 
 	while (std::getline(f, line)) {
@@ -94,11 +105,18 @@ bool read_log(const std::string &path, vm_run &run)
 			uint32_t t = 0;
 			in >> t;
 			run.passes.push_back(t);
+		} else if (kind == "event") {
+			std::string text = line.substr(at + 13 + 6);
+			if (!text.empty() && text.back() == '\r')
+				text.pop_back();
+			events += text + "\n";
 		} else if (kind == "end") {
 			in >> run.end;
 			run.ended = !in.fail();
 		}
 	}
+	if (!ledsim::parse_trace(events, run.events, run.events_error))
+		run.events.clear();
 	return head && run.ended && run.hz;
 }
 
@@ -362,6 +380,123 @@ struct placement_search {
 	}
 };
 
+// The commands' ticks from the module's led_cmd events: the i-th command
+// of the script is the next event of its name.  ledsim runs a command
+// after the timer pass of its tick; one whose event comes before the
+// events of its tick's pass ran before that pass, so it goes a tick
+// earlier.  Each tick must lie within the ledctl run's window.
+bool place_from_events(const vm_run &run, std::vector<uint32_t> &at, std::string &why)
+{
+	using ev = ledsim::traced_event;
+	size_t k = 0;
+
+	for (size_t i = 0; i < run.commands.size(); i++) {
+		const vm_command &c = run.commands[i];
+		while (k < run.events.size() &&
+		       !(run.events[k].kind == ev::cmd && run.events[k].name == c.words[0]))
+			k++;
+		if (k == run.events.size()) {
+			why = "no led_cmd event for '" + c.text + "'";
+			return false;
+		}
+		uint32_t t = run.events[k].tick - run.load;
+		for (size_t j = k + 1; j < run.events.size(); j++)
+			if ((run.events[j].kind == ev::pass || run.events[j].kind == ev::step) &&
+			    run.events[j].tick == run.events[k].tick) {
+				t--;
+				break;
+			}
+		if (t + 1 < c.from || t > c.to) {
+			why = "'" + c.text + "' at tick " + std::to_string(t) + " by its event, outside " +
+			      "its ledctl run " + std::to_string(c.from) + "-" + std::to_string(c.to);
+			return false;
+		}
+		at[i] = std::max(t, i ? at[i - 1] : 0u);
+		k++;
+	}
+	return true;
+}
+
+// The timer pass's drives of a recording, by line, from tick `from` to
+// tick `to`.
+std::map<uint32_t, std::vector<ledsim::drive>> step_drives(const std::vector<ledsim::drive> &d,
+							   uint32_t from, uint32_t to)
+{
+	std::map<uint32_t, std::vector<ledsim::drive>> by;
+	for (const ledsim::drive &x : d)
+		if (x.in_timer && x.tick >= from && x.tick <= to)
+			by[x.line].push_back(x);
+	return by;
+}
+
+// ledsim's blink steps against the module's led_step events: the same
+// levels at exactly the same ticks, line by line, while the events were
+// recorded.  Empty when they agree, else why not.
+std::string check_steps(const vm_run &run, const std::vector<ledsim::drive> &sim)
+{
+	const ledsim::recording traced = ledsim::trace_recording(run.events, run.hz, run.load);
+	const uint32_t from = run.events.front().tick - run.load;
+	const uint32_t to = run.events.back().tick - run.load;
+	auto want = step_drives(traced.drives, from, to);
+	auto got = step_drives(sim, from, to);
+	for (const auto &l : got)
+		want[l.first];
+	for (const auto &l : want) {
+		const auto &w = l.second;
+		const auto &g = got[l.first];
+		for (size_t i = 0; i < std::max(w.size(), g.size()); i++)
+			if (i >= w.size() || i >= g.size() || w[i].tick != g[i].tick ||
+			    w[i].level != g[i].level)
+				return "line " + std::to_string(l.first) + " step drive " +
+				       std::to_string(i + 1) + ": " +
+				       (i < w.size() ? "level " + std::to_string(w[i].level) + " at tick " +
+							       std::to_string(w[i].tick)
+						     : std::string("none")) +
+				       " by the led_step events, " +
+				       (i < g.size() ? "level " + std::to_string(g[i].level) + " at tick " +
+							       std::to_string(g[i].tick)
+						     : std::string("none")) +
+				       " in ledsim";
+	}
+	return "";
+}
+
+// The events drawn as ledsim --from-trace draws them, against the same
+// drawing of gpio_drv's trace over the time the events cover: each lamp's
+// segments alike in number and state, their edges within SLACK ticks (a
+// force's drives may spread over ticks that its event gives as one).
+// Empty when they agree, else why not; `segments` counts those compared.
+std::string check_from_trace(const vm_run &run, size_t &segments)
+{
+	const ledsim::recording traced = ledsim::trace_recording(run.events, run.hz, run.load);
+	const uint32_t from = run.events.front().tick - run.load;
+	ledsim::recording vm = traced;
+	vm.drives.clear();
+	for (const ledsim::drive &d : run.drives)
+		if (d.tick >= from && d.tick < traced.end)
+			vm.drives.push_back(d);
+	segments = 0;
+	for (const ledsim::lamp &l : traced.lamps) {
+		const auto a = ledsim::lamp_segments(traced, l), b = ledsim::lamp_segments(vm, l);
+		const std::string slot = "LED " + std::to_string(l.slot) + ": ";
+		if (a.size() != b.size())
+			return slot + std::to_string(a.size()) + " segments drawn from the events, " +
+			       std::to_string(b.size()) + " from gpio_drv's trace";
+		for (size_t i = 0; i < a.size(); i++) {
+			const int64_t d0 = static_cast<int64_t>(a[i].from) - b[i].from;
+			const int64_t d1 = static_cast<int64_t>(a[i].to) - b[i].to;
+			if (a[i].lit != b[i].lit || std::abs(d0) > run.slack || std::abs(d1) > run.slack)
+				return slot + "segment " + std::to_string(i + 1) + " " +
+				       std::to_string(a[i].from) + "-" + std::to_string(a[i].to) +
+				       (a[i].lit ? " lit" : " dark") + " from the events, " +
+				       std::to_string(b[i].from) + "-" + std::to_string(b[i].to) +
+				       (b[i].lit ? " lit" : " dark") + " from gpio_drv's trace";
+			segments++;
+		}
+	}
+	return "";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -377,19 +512,29 @@ int main(int argc, char **argv)
 	}
 
 	const size_t n = run.commands.size();
+	const bool events = !run.events.empty();
 	std::vector<uint32_t> at(n);
 	for (size_t i = 0; i < n; i++)
 		at[i] = std::max(run.commands[i].from, i ? at[i - 1] : 0u);
+	std::string placed;
 	placement_search search(run);
-	search.place(0, at);
-	if (search.found)
-		at = search.best_at;
-	else if (!search.closest_at.empty())
-		at = search.closest_at;
+	if (!run.events_error.empty()) {
+		std::cout << "DISAGREE: the led_drv events do not parse: " << run.events_error << "\n";
+		return 1;
+	}
+	if (events) {
+		search.found = place_from_events(run, at, placed);
+	} else {
+		search.place(0, at);
+		if (search.found)
+			at = search.best_at;
+		else if (!search.closest_at.empty())
+			at = search.closest_at;
+	}
 	// Then one command at a time to any tick of its window that keeps the
 	// runs agreeing with more drives on the same tick, a few rounds.
 	verdict best = judge(run, simulate(run, at, n, run.end));
-	for (int round = 0; search.found && round < 3; round++) {
+	for (int round = 0; !events && search.found && round < 3; round++) {
 		bool moved = false;
 		for (size_t i = 0; i < n; i++) {
 			const uint32_t lo = std::max(run.commands[i].from, i ? at[i - 1] : 0u);
@@ -429,6 +574,16 @@ int main(int argc, char **argv)
 				 std::to_string(l.second.first) + " blink steps on ledsim's tick; ";
 		}
 
+	size_t segments = 0;
+	if (events) {
+		const std::string steps = placed.empty() ? check_steps(run, o.drives) : placed;
+		const std::string drawn = check_from_trace(run, segments);
+		if (!steps.empty() || !drawn.empty()) {
+			v.ok = false;
+			v.why += steps + (steps.empty() || drawn.empty() ? "" : "; ") + drawn + "; ";
+		}
+	}
+
 	// The replay, as a script for ledsim --timers wheel --load-tick LOAD.
 	std::ostringstream replay;
 	replay << "# ledsim --hz " << run.hz << " --timers wheel --load-tick " << run.load
@@ -448,8 +603,12 @@ int main(int argc, char **argv)
 		  << o.drives.size() << " in ledsim, " << run.commands.size() << " commands, "
 		  << run.hz << " Hz; " << v.exact << " of " << v.pairs
 		  << " drives on the same tick, the rest late by at most " << v.max_late
-		  << " (allowed " << run.slack << ")\n";
-	if (!v.ok && !search.found)
+		  << " (allowed " << run.slack << ")";
+	if (events)
+		std::cout << "; commands and steps from " << run.events.size()
+			  << " led_drv events, " << segments << " lamp segments drawn from them";
+	std::cout << "\n";
+	if (!v.ok && !events && !search.found)
 		std::cout << "  no placement of the commands in their windows agrees (" << search.tried
 			  << " tried); shown: the placement that agrees longest, up to tick "
 			  << search.closest_tick << "\n";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/common/ledcli.h"
+#include "tools/ledsim/from_trace.h"
 #include "tools/ledsim/live.h"
 #include "tools/ledsim/script.h"
 #include "tools/ledsim/session.h"
@@ -53,6 +54,10 @@ const char usage[] =
 	"  --keep-going     a refused command neither stops the script nor fails\n"
 	"                   the run\n"
 	"  --live           live mode, playing the script (if any) in real time\n"
+	"  --from-trace FILE  draw a board's lamps from its led_drv trace events\n"
+	"                   (tracefs's trace file or trace-cmd report) instead of\n"
+	"                   running a script: --vcd, --svg and --trace; ticks from\n"
+	"                   --load-tick or the first event, --hz or the trace's own\n"
 	"  -q, --quiet      no command results\n"
 	"  -h, --help       this help; -v, --version the version\n"
 	"\n"
@@ -111,14 +116,16 @@ std::string shell_quote(const std::string &s)
 int main(int argc, char **argv)
 {
 	ledsim::options opt;
-	std::string script_path, vcd, svg, png, title, trace;
+	std::string script_path, vcd, svg, png, title, trace, from_trace;
 	uint64_t until_ms = 0;
 	bool have_until = false, live = false;
 	std::vector<std::string> cmd;
 	const std::map<std::string, std::string *> files = {
 		{ "--script", &script_path }, { "--vcd", &vcd }, { "--svg", &svg },
 		{ "--png", &png }, { "--title", &title }, { "--trace", &trace },
+		{ "--from-trace", &from_trace },
 	};
+	bool have_hz = false;
 
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
@@ -147,6 +154,7 @@ int main(int argc, char **argv)
 		} else if (a == "--hz") {
 			if (!value(v) || !parse_u32(v, 1, 10000, opt.hz))
 				return misuse("--hz needs a tick rate from 1 to 10000");
+			have_hz = true;
 		} else if (a == "--timers") {
 			if (!value(v) || (v != "exact" && v != "wheel"))
 				return misuse("--timers takes exact|wheel");
@@ -169,6 +177,15 @@ int main(int argc, char **argv)
 		} else {
 			return misuse("unknown option '" + a + "'");
 		}
+	}
+
+	if (!from_trace.empty()) {
+		if (!png.empty() || !script_path.empty() || !cmd.empty() || live)
+			return misuse("--from-trace draws a trace: --vcd, --svg, --trace only");
+		return ledsim::draw_trace(from_trace, have_hz ? opt.hz : 0,
+					  opt.have_load_tick ? &opt.load_tick : nullptr,
+					  { vcd, svg, trace, title.empty() ? from_trace : title },
+					  std::cerr);
 	}
 
 	// The script: a file, standard input, or the one command given.

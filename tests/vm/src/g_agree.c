@@ -12,6 +12,8 @@
  *   VMTEST-AGREE drive TICK LINE LEVEL	gpio_drv's trace
  *   VMTEST-AGREE passes-from TICK	the blink timer's expiries were traced
  *   VMTEST-AGREE pass TICK		from TICK on, and here is each one
+ *   VMTEST-AGREE event TEXT		the module's led_drv trace events, as
+ *					tracefs shows them (kernels with them)
  *   VMTEST-AGREE end TICK
  * The kernel's tick counter is read before and after each ledctl run: from
  * /proc/timer_list where it shows it (kernels with one-shot ticks), else
@@ -21,6 +23,8 @@
  * traced over the script: a busy host delays passes at random, and a late
  * pass of one blink can take another's step along with it, so only the
  * passes that really ran let the host replay the run tick for tick.
+ * Where the kernel has the module's own events, they are recorded with
+ * them: each command's tick and each step's come from the module itself.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -30,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ledtrace.h"
 #include "vmtest.h"
 
 #define LEDCTL "/bin/ledctl"
@@ -107,6 +112,11 @@ static int ledctl(const char *line)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+static void print_event(const char *line, size_t len)
+{
+	vt_log("VMTEST-AGREE event %.*s", (int)len, line);
+}
+
 static void case_script(int fd)
 {
 	const size_t n = sizeof(script) / sizeof(script[0]);
@@ -116,7 +126,7 @@ static void case_script(int fd)
 	unsigned long pass;
 	const char *at;
 	char *trace = NULL;
-	int traced;
+	int traced, events;
 	size_t i;
 	int k;
 
@@ -141,6 +151,9 @@ static void case_script(int fd)
 		jiffies_now(&traced_from);
 	else
 		tc_note("no timer trace in this kernel: ledsim models the passes");
+	events = lt_available() && (traced ? lt_enable(1) : lt_start(1)) == 0;
+	if (!events)
+		tc_note("no led_drv events in this kernel: the host places the commands");
 	for (i = 0; i < n; i++) {
 		if (!strncmp(script[i].line, "wait ", 5)) {
 			sleep_ms(atoi(script[i].line + 5));
@@ -153,9 +166,11 @@ static void case_script(int fd)
 		       script[i].line, ran[i].exit, script[i].exit);
 	}
 	jiffies_now(&end);
-	if (traced) {
-		trace = timer_trace_stop();
-		expect(trace != NULL, "cannot read the timer trace");
+	if (traced || events) {
+		trace = traced ? timer_trace_stop() : lt_stop();
+		if (events)
+			lt_enable(0);
+		expect(trace != NULL, "cannot read the trace");
 	}
 	if (!expect(gpio_read(&s) == 0, "cannot read %s", CTL_GPIO)) {
 		free(trace);
@@ -173,7 +188,9 @@ static void case_script(int fd)
 		if (s.calls[k].ok)
 			vt_log("VMTEST-AGREE drive %u %d %d", s.calls[k].jiffies - load,
 			       s.calls[k].line, s.calls[k].level);
-	if (trace) {
+	if (trace && events)
+		lt_each_line(trace, print_event);
+	if (trace && traced) {
 		vt_log("VMTEST-AGREE passes-from %u", traced_from - load);
 		for (at = timer_trace_next(trace, TIMER_FN, &pass); at;
 		     at = timer_trace_next(at, TIMER_FN, &pass))

@@ -42,6 +42,11 @@ int lt_start(int on)
 	return tw("tracing_on", "1");
 }
 
+int lt_enable(int on)
+{
+	return write_file(EVENTS_ENABLE, on ? "1" : "0");
+}
+
 char *lt_stop(void)
 {
 	tw("tracing_on", "0");
@@ -129,19 +134,32 @@ size_t lt_parse(const char *text, struct lt_event **out)
 	return ev ? n : 0;
 }
 
-size_t lt_count_lines(const char *text)
+void lt_each_line(const char *text, void (*fn)(const char *line, size_t len))
 {
 	const char *at = text, *end, *fields;
-	size_t n = 0;
 
 	while (at && *at) {
 		end = strchr(at, '\n');
 		if (!end)
 			end = at + strlen(at);
-		n += at[0] != '#' && kind_of(at, end, &fields) >= 0;
+		if (at[0] != '#' && kind_of(at, end, &fields) >= 0)
+			fn(at, (size_t)(end - at));
 		at = *end ? end + 1 : end;
 	}
-	return n;
+}
+
+static size_t counted;
+
+static void count_line(const char *line, size_t len)
+{
+	counted++;
+}
+
+size_t lt_count_lines(const char *text)
+{
+	counted = 0;
+	lt_each_line(text, count_line);
+	return counted;
 }
 
 const char *lt_str(const struct lt_event *e)

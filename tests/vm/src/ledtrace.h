@@ -32,12 +32,16 @@ int lt_available(void);
  * else none of them, with tracing itself on.  0, or -1 without them.
  */
 int lt_start(int on);
+/* Turns the led_drv events on or off, leaving the trace as it is. */
+int lt_enable(int on);
 /* Stops recording, turns the events off and returns the trace's text. */
 char *lt_stop(void);
 /* The led_drv events of a trace's text, in order, malloc'd; their count. */
 size_t lt_parse(const char *text, struct lt_event **out);
 /* Lines of the text that are led_drv events. */
 size_t lt_count_lines(const char *text);
+/* Calls fn with each led_drv event line of the text (without its '\n'). */
+void lt_each_line(const char *text, void (*fn)(const char *line, size_t len));
 /* One event as the trace shows its fields, for messages. */
 const char *lt_str(const struct lt_event *e);
 
