@@ -4,9 +4,13 @@
 # reject what it must without booting a VM.  agree/x86_64-busy.log is a run
 # on Debian's kernel under a starved host (passes late, a force's drives
 # spread over three ticks) with the blink timer's passes traced;
-# agree/mips.log a run on the MIPS test kernel, which has no event tracing,
-# so that ledsim models its passes.  Both must agree as recorded, and each
-# planted fault below must be reported.
+# agree/mips.log a run on the MIPS test kernel when it had no event
+# tracing, so that ledsim models its passes and the commands are placed
+# by search.  agree/x86_64-events.log and agree/mips-events.log are runs
+# with the module's own led_drv events: commands at their led_cmd events,
+# steps held to the led_step events, the events' drawing to gpio_drv's
+# trace.  All must agree as recorded, and each planted fault below must be
+# reported.
 #
 # usage: agree_fixture.sh LEDSIM_AGREE WORKDIR
 set -uo pipefail
@@ -15,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)/agree
 mkdir -p "$work" || exit 2
 fail=0
 
-for log in x86_64-busy mips; do
+for log in x86_64-busy mips x86_64-events mips-events; do
 	if out=$("$agree" "$here/$log.log"); then
 		echo "ok: $log as recorded: $out"
 	else
@@ -52,5 +56,11 @@ x86_64-busy|a step two ticks early|s/^(VMTEST-AGREE drive) 562 (10 1)$/\1 560 \2
 x86_64-busy|a refused command accepted|s/^(VMTEST-AGREE cmd 323 334) 1 /\1 0 /|'set 19 red': ledctl exit 0 in the VM, 1 in ledsim
 mips|a step's level flipped|s/^(VMTEST-AGREE drive 197 10) 1$/\1 0/|line 10 drive
 mips|a step a tick early|s/^(VMTEST-AGREE drive) 184 (13 0)$/\1 183 \2/|line 13 drive
+x86_64-events|a step's event a tick late|s/(led_step: led=6 tick=)4294893593 /\14294893594 /|line 29 step drive 2: level 0 at tick 404 by the led_step events
+x86_64-events|a driven step's event shown suppressed|s/(led=4 tick=4294893590 color=0x2) driven/\1 suppressed/|line 10 step drive 1:
+x86_64-events|a command's event missing|/cmd=blink led=5 /d|no led_cmd event for 'blink 5 off green 2 6 0 green'
+x86_64-events|a SET's colour wrong in its event|s/(cmd=set led=2 color=)0x2/\10x1/|LED 2: .* from gpio_drv's trace
+mips-events|a command's event five ticks late|s/(cmd=pattern led=6 color=0x0 result=0 tick=)4294937579/\14294937584/|by its event, outside its ledctl run
+mips-events|a step's event without its tick|s/(led_step: led=4) tick=/\1 at=/|the led_drv events do not parse
 EOF
 exit $fail
