@@ -184,10 +184,14 @@ table() {
 	if [ -f "$out/sim.txt" ]; then
 		echo
 		echo "Instructions on the simulated kernel (callgrind; core = without host calls)"
-		printf '  %-28s %10s %10s\n' "" core "with host"
+		echo "  (the led_drv trace events compiled in and off; recorded: bench/RESULTS.md's \"After\" run)"
+		printf '  %-28s %10s %10s %10s %10s\n' "" core "with host" "recorded" "with host"
 		for k in 0 1 6 12; do
-			printf '  %-28s %10s %10s\n' "timer pass, $k due" \
-				"$(value "$out/sim.txt" "SIM pass due=$k" core)" "$(value "$out/sim.txt" "SIM pass due=$k" all)"
+			# shellcheck disable=SC2046
+			printf '  %-28s %10s %10s %10s %10s\n' "timer pass, $k due" \
+				"$(value "$out/sim.txt" "SIM pass due=$k" core)" "$(value "$out/sim.txt" "SIM pass due=$k" all)" \
+				$(sed -n '/^## After/,/^## [^A]/p' "$repo/bench/RESULTS.md" |
+					grep -m 1 "^  timer pass, $k due " | awk '{ print $5, $6 }')
 		done
 		local c0 c12
 		c0=$(value "$out/sim.txt" "SIM pass due=0" core)
