@@ -157,12 +157,16 @@ void host_trace_step(const struct host_step_event *step);
 /*
  * A command: its number, the LED index of its record (0 for none or an
  * unread record), the colour a SET asks for (0 for other commands), the
- * result returned and the tick it finished at.
+ * result returned and the tick it started at (its effect comes then or
+ * later).
  */
 void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
 		    int32_t result, uint32_t tick);
 
-/* An accepted force command: its mode and SW_CTL_LED before and after. */
+/*
+ * An accepted force command: its mode, SW_CTL_LED before and after, and
+ * the tick the switch changed at (the drives may spread over later ones).
+ */
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now,
 		      uint32_t tick);
 

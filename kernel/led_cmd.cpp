@@ -108,7 +108,9 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 
 	(void)file;
 	host_mutex_lock();
+	// The tick the command starts at: its effect comes at or after it.
 	const bool traced = host_trace_enabled() & HOST_TRACE_CMD;
+	const uint32_t start = traced ? host_jiffies() : 0;
 
 	switch (cmd) {
 	case LED_IOC_SET:
@@ -135,7 +137,7 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 	}
 	if (traced)
 		host_trace_cmd(cmd, seen.index, seen.color,
-			       static_cast<int32_t>(ret), host_jiffies());
+			       static_cast<int32_t>(ret), start);
 	host_mutex_unlock();
 	return ret;
 }

@@ -92,6 +92,10 @@ int32_t hal_led_force_set_all(uint8_t mode)
 		return LED_ERR_FORCE_MODE;
 
 	host_spin_lock_bh();
+	// The switch changes at this tick, before the drives, which may
+	// spread over the next ones.
+	const bool traced = host_trace_enabled() & HOST_TRACE_FORCE;
+	const uint32_t tick = traced ? host_jiffies() : 0;
 	const uint32_t was = SW_CTL_LED;
 
 	if (mode == LED_FORCE_RESUME) {
@@ -108,8 +112,8 @@ int32_t hal_led_force_set_all(uint8_t mode)
 	}
 	// Under the lock, so that the event sits between the passes exactly
 	// where the switch changed.
-	if (host_trace_enabled() & HOST_TRACE_FORCE)
-		host_trace_force(mode, was, SW_CTL_LED, host_jiffies());
+	if (traced)
+		host_trace_force(mode, was, SW_CTL_LED, tick);
 	host_spin_unlock_bh();
 	return LED_OK;
 }

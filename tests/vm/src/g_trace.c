@@ -67,8 +67,10 @@ static long find(const struct rec *r, size_t from, enum lt_kind kind, uint32_t l
  * The lamp of `led` as its events tell it, (tick, level) in order: each
  * driven step's colour, the end colour of the step that ended the blink,
  * and a force's drive.  gpio_drv must have made exactly these calls, up to
- * the last of them: a blink still running when the recording stopped goes
- * on driving.
+ * the last of them (a blink still running when the recording stopped goes
+ * on driving), a step's at its tick, a force's at its tick or within the
+ * slack after it: the force drives every LED after the switch changed,
+ * and a busy host lets ticks pass meanwhile.
  */
 static void expect_drives_match(const struct rec *r, uint32_t led)
 {
@@ -78,7 +80,7 @@ static void expect_drives_match(const struct rec *r, uint32_t led)
 
 	for (i = 0; i < r->n && nw < 254; i++) {
 		const struct lt_event *e = &r->ev[i];
-		struct gpio_call c = { .jiffies = e->tick, .line = board_gpio[led] };
+		struct gpio_call c = { .jiffies = e->tick, .line = board_gpio[led], .ok = 1 };
 
 		if (e->kind == LT_STEP && e->led == led && e->driven) {
 			c.level = level_of(e->color);
@@ -88,15 +90,21 @@ static void expect_drives_match(const struct rec *r, uint32_t led)
 				want[nw++] = c;
 		} else if (e->kind == LT_FORCE && strcmp(e->mode, "resume")) {
 			c.level = !strcmp(e->mode, "lit");
+			c.ok = 0;	/* within the slack */
 			want[nw++] = c;
 		}
 	}
 	ng = gpio_calls_for(&r->gpio, board_gpio[led], got, 256);
-	while (nw && ng && (int32_t)(got[ng - 1].jiffies - want[nw - 1].jiffies) > 0)
+	while (nw && ng && (int32_t)(got[ng - 1].jiffies - want[nw - 1].jiffies) >
+			   (want[nw - 1].ok ? 0 : (int32_t)slack_ticks()))
 		ng--;
 	same = ng == nw;
-	for (k = 0; same && k < nw; k++)
-		same = got[k].jiffies == want[k].jiffies && got[k].level == want[k].level;
+	for (k = 0; same && k < nw; k++) {
+		int32_t late = (int32_t)(got[k].jiffies - want[k].jiffies);
+
+		same = got[k].level == want[k].level && late >= 0 &&
+		       late <= (want[k].ok ? 0 : (int32_t)slack_ticks());
+	}
 	if (!same) {
 		char g[512], w[512];
 
@@ -174,11 +182,10 @@ static void expect_blink(const struct rec *r, const char *cmd, uint32_t led, uin
 		       "step %u: %s, want pos=%u color=0x%x driven left=%u ended=%d end_color=0x%x",
 		       k, lt_str(e), pos, color, n - 1 - k, k == n - 1, end);
 		/*
-		 * Steps come a step interval apart or later, never sooner; the
-		 * command's tick is read just after it, maybe a tick late.
+		 * Steps come a step interval apart or later, never sooner, the
+		 * first after the tick the command started at.
 		 */
-		expect((int32_t)(e->tick - (k ? prev : r->ev[c].tick)) >=
-		       (int32_t)step_ticks(speed) - (k ? 0 : 1),
+		expect((int32_t)(e->tick - (k ? prev : r->ev[c].tick)) >= (int32_t)step_ticks(speed),
 		       "step %u at tick %u, %u ticks after %u", k, e->tick, e->tick - prev,
 		       k ? prev : r->ev[c].tick);
 		prev = e->tick;
