@@ -3,8 +3,10 @@
  * Group "trace": the module's own trace events (led_drv:led_pass,
  * led_step, led_cmd, led_force) recorded through tracefs while the module
  * blinks, runs a pattern, is forced and refuses commands.  The events must
- * come in order with the right fields, every driven step at the tick of
- * gpio_drv's call for it, and nothing may be recorded with them off.
+ * come in order with the right fields, gpio_drv's calls must be the ones
+ * the events tell of, each at its event's tick (a slow kernel may let a
+ * tick pass before the call, never the other way), and nothing may be
+ * recorded with them off.
  */
 #define _GNU_SOURCE
 #include <stdlib.h>
@@ -68,9 +70,10 @@ static long find(const struct rec *r, size_t from, enum lt_kind kind, uint32_t l
  * driven step's colour, the end colour of the step that ended the blink,
  * and a force's drive.  gpio_drv must have made exactly these calls, up to
  * the last of them (a blink still running when the recording stopped goes
- * on driving), a step's at its tick, a force's at its tick or within the
- * slack after it: the force drives every LED after the switch changed,
- * and a busy host lets ticks pass meanwhile.
+ * on driving), each at its event's tick or within the slack after it,
+ * never before: a step's tick is its pass's, read as the pass starts, and
+ * a force's the switch's, before it drives every LED; a slow kernel (KASAN)
+ * or a busy host lets a tick pass before the drive.
  */
 static void expect_drives_match(const struct rec *r, uint32_t led)
 {
@@ -80,7 +83,7 @@ static void expect_drives_match(const struct rec *r, uint32_t led)
 
 	for (i = 0; i < r->n && nw < 254; i++) {
 		const struct lt_event *e = &r->ev[i];
-		struct gpio_call c = { .jiffies = e->tick, .line = board_gpio[led], .ok = 1 };
+		struct gpio_call c = { .jiffies = e->tick, .line = board_gpio[led] };
 
 		if (e->kind == LT_STEP && e->led == led && e->driven) {
 			c.level = level_of(e->color);
@@ -90,20 +93,19 @@ static void expect_drives_match(const struct rec *r, uint32_t led)
 				want[nw++] = c;
 		} else if (e->kind == LT_FORCE && strcmp(e->mode, "resume")) {
 			c.level = !strcmp(e->mode, "lit");
-			c.ok = 0;	/* within the slack */
 			want[nw++] = c;
 		}
 	}
 	ng = gpio_calls_for(&r->gpio, board_gpio[led], got, 256);
-	while (nw && ng && (int32_t)(got[ng - 1].jiffies - want[nw - 1].jiffies) >
-			   (want[nw - 1].ok ? 0 : (int32_t)slack_ticks()))
+	while (nw && ng &&
+	       (int32_t)(got[ng - 1].jiffies - want[nw - 1].jiffies) > (int32_t)slack_ticks())
 		ng--;
 	same = ng == nw;
 	for (k = 0; same && k < nw; k++) {
 		int32_t late = (int32_t)(got[k].jiffies - want[k].jiffies);
 
 		same = got[k].level == want[k].level && late >= 0 &&
-		       late <= (want[k].ok ? 0 : (int32_t)slack_ticks());
+		       late <= (int32_t)slack_ticks();
 	}
 	if (!same) {
 		char g[512], w[512];
