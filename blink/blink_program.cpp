@@ -45,20 +45,26 @@ int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
 	return LED_OK;
 }
 
+// Whether a request is stored while all LEDs are forced.
+enum class when_forced { swallow, store };
+
 int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
 		      uint8_t pattern_len, uint32_t color_low,
-		      uint32_t color_high, cycles len, uint32_t end_color)
+		      uint32_t color_high, cycles len, uint32_t end_color,
+		      when_forced forced = when_forced::swallow)
 {
 	uint16_t budget = 0;
 	int32_t ret = LED_OK;
 
 	host_spin_lock_bh();
-	// The forced state swallows every request before any test.  The
+	// The forced state swallows a command's request before any test.  The
 	// switch is read under the lock, as every other reader does.
-	if (SW_CTL_LED)
+	const bool take = SW_CTL_LED || forced == when_forced::store;
+
+	if (take)
 		ret = check_request(index, speed, pattern_len, color_low,
 				    color_high, len, &budget);
-	if (SW_CTL_LED && ret == LED_OK) {
+	if (take && ret == LED_OK) {
 		struct led_entry *e = &led_data[index];
 
 		if (!(e->blinking == 1 && e->pattern == pattern &&
@@ -115,6 +121,17 @@ int32_t hal_set_led_blink(uint32_t index, uint32_t color_low,
 	}
 	return program_blink(index, speed, 0x2, 2, color_low, color_high, len,
 			     end_color);
+}
+
+int32_t led_blink_store_adv(uint32_t index, uint32_t speed, uint64_t pattern,
+			    uint8_t pattern_len, uint32_t color_low,
+			    uint32_t color_high, uint16_t times,
+			    uint32_t end_color)
+{
+	cycles len = { times, times == LED_TIMES_ENDLESS };
+
+	return program_blink(index, speed, pattern, pattern_len, color_low,
+			     color_high, len, end_color, when_forced::store);
 }
 
 int32_t led_blink_usb(void)

@@ -7,6 +7,7 @@
  * interface that changed in between has one shim here, keyed on
  * LINUX_VERSION_CODE.
  */
+#include <linux/compat.h>
 #include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/jiffies.h>
@@ -262,6 +263,20 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 	return proc_write_led_fops(file, buf, count, ppos);
 }
 
+#ifdef CONFIG_COMPAT
+/*
+ * 32-bit programs on a 64-bit kernel.  Every record has one layout on
+ * every ABI (fixed-width fields, explicit padding, an 8-byte aligned
+ * pattern), so the command numbers are the same and one handler serves
+ * both once the pointer is widened.
+ */
+static long led_ioctl_compat(struct file *file, unsigned int cmd,
+			     unsigned long arg)
+{
+	return led_ioctl_unlocked(file, cmd, (unsigned long)compat_ptr(arg));
+}
+#endif
+
 /*
  * No owning module: remove_proc_entry() waits for the calls in progress and
  * lets no new one start, which is what unload relies on.
@@ -279,6 +294,9 @@ static const struct proc_ops led_fops = {
 	.proc_release = single_release,
 	.proc_write = led_proc_write,
 	.proc_ioctl = led_ioctl_unlocked,
+#ifdef CONFIG_COMPAT
+	.proc_compat_ioctl = led_ioctl_compat,
+#endif
 };
 #else
 static const struct file_operations led_fops = {
@@ -288,6 +306,9 @@ static const struct file_operations led_fops = {
 	.release = single_release,
 	.write = led_proc_write,
 	.unlocked_ioctl = led_ioctl_unlocked,
+#ifdef CONFIG_COMPAT
+	.compat_ioctl = led_ioctl_compat,
+#endif
 };
 #endif
 
@@ -324,14 +345,16 @@ static int __init led_drv_init(void)
 {
 	int ret = led_init_module();
 
-	led_classdev_add_all();
+	if (!ret)
+		led_classdev_add_all();
 	return ret;
 }
 
 /*
- * The class devices go last, after the control file and the timer, so that
- * no command is still ending a class trigger; from the start of unload on
- * the class no longer drives the lamps, which keep what they show.
+ * First the class stops driving the lamps, which keep what they show, and
+ * its sysfs writes end, so that no trigger can come back once unregister
+ * has removed it.  The class devices go last, after the control file and
+ * the timer, so that no command is still ending a class trigger.
  */
 static void __exit led_drv_exit(void)
 {
@@ -340,8 +363,22 @@ static void __exit led_drv_exit(void)
 	led_classdev_remove_all();
 }
 
+/*
+ * Before 5.0, module_init() and module_exit() alias init_module and
+ * cleanup_module to the functions without copying their attributes, which
+ * gcc 9 and later point out for these two lines only.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 module_init(led_drv_init);
 module_exit(led_drv_exit);
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic pop
+#endif
 
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("led kernel module");
