@@ -211,6 +211,7 @@ void led_classdev_add_all(void)
 				err);
 			continue;
 		}
+		/* Pairs with the acquire in led_classdev_release(). */
 		smp_store_release(&d->registered, true);
 	}
 }
@@ -279,8 +280,10 @@ void led_classdev_release(u32 index)
 	bool triggered;
 #endif
 
-	if (index >= LED_SLOTS ||
-	    !smp_load_acquire(&led_cdevs[index].registered))
+	if (index >= LED_SLOTS)
+		return;
+	/* A command may run while load registers: see the device whole. */
+	if (!smp_load_acquire(&led_cdevs[index].registered))
 		return;
 	led_class_supersede(index);
 #ifdef CONFIG_LEDS_TRIGGERS
