@@ -16,6 +16,7 @@
  * (the class's sysfs writes hold it around the trigger lock) alone.
  */
 #include <linux/compiler.h>
+#include <linux/device.h>
 #include <linux/hardirq.h>
 #include <linux/irqflags.h>
 #include <linux/kernel.h>
@@ -51,7 +52,7 @@ struct led_drv_cdev {
 	struct work_struct set_work;	/* a set made in hard IRQ context */
 	u32 pending;			/* its led_class_defer() token */
 	u32 index;
-	bool registered;		/* release/acquire: commands read it */
+	int registered;			/* release/acquire (a native word) */
 	char name[48];
 };
 
@@ -212,7 +213,7 @@ void led_classdev_add_all(void)
 			continue;
 		}
 		/* Pairs with the acquire in led_classdev_release(). */
-		smp_store_release(&d->registered, true);
+		smp_store_release(&d->registered, 1);
 	}
 }
 
@@ -269,7 +270,7 @@ void led_classdev_remove_all(void)
 			continue;
 		led_classdev_unregister(&led_cdevs[i].cdev);
 		cancel_work_sync(&led_cdevs[i].set_work);
-		WRITE_ONCE(led_cdevs[i].registered, false);
+		WRITE_ONCE(led_cdevs[i].registered, 0);
 	}
 }
 
