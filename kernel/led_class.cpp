@@ -121,18 +121,14 @@ int32_t run_steps(uint32_t index, const struct led_class_steps &st,
 		  uint32_t repeat)
 {
 	const uint32_t color = led_data[index].led_color;
-	uint16_t times;
+	const bool endless = repeat == LED_CLASS_REPEAT_ENDLESS;
 
-	if (repeat == LED_CLASS_REPEAT_ENDLESS)
-		times = LED_TIMES_ENDLESS;
-	else if (repeat == 0 || repeat >= LED_TIMES_ENDLESS)
+	if (!endless && (repeat == 0 || repeat >= LED_TIMES_ENDLESS))
 		return LED_ERR_PARAM;
-	else
-		times = static_cast<uint16_t>(repeat);
-
-	const int32_t ret = led_blink_store_adv(index, st.speed, st.pattern,
-						st.len, LED_COLOR_DOWN, color,
-						times, LED_COLOR_DOWN);
+	const int32_t ret = led_blink_program(index, st.speed, st.pattern,
+					      st.len, LED_COLOR_DOWN, color,
+					      endless ? LED_TIMES_ENDLESS : repeat,
+					      endless, LED_COLOR_DOWN, 1);
 	if (ret == LED_OK)
 		join_phase(index);
 	return ret;

@@ -70,7 +70,7 @@ cg_per_op() {
 
 bench_sim() {
 	bash "$repo/scripts/deps.sh" valgrind g++ || return 1
-	g++ -std=c++17 -O2 -g -I "$repo" -I "$repo/include/uapi" -o "$out/sim_bench" \
+	g++ -std=c++17 -O2 -g -DLED_DRV_CLASS -I "$repo" -I "$repo/include/uapi" -o "$out/sim_bench" \
 		"$repo/bench/sim/sim_bench.cpp" "$repo"/led/*.cpp "$repo"/blink/*.cpp \
 		"$repo"/kernel/*.cpp "$repo"/sim/*.cpp || return 1
 	local k

@@ -44,10 +44,12 @@ uint32_t host_msecs_to_jiffies(uint32_t msecs)
 	return (u32)msecs_to_jiffies(msecs);
 }
 
+#ifdef LED_DRV_CLASS
 uint32_t host_jiffies_to_msecs(uint32_t ticks)
 {
 	return jiffies_to_msecs(ticks);
 }
+#endif
 
 /* The blink timer */
 
@@ -332,12 +334,14 @@ void host_proc_remove(void)
 	remove_proc_entry("qv_led", NULL);
 }
 
-/* The kernel's LED class (led_class.c; empty without LED_DRV_CLASS) */
+#ifdef LED_DRV_CLASS
+/* The kernel's LED class (led_class.c) */
 
 void host_led_class_release(uint32_t index)
 {
 	led_classdev_release(index);
 }
+#endif
 
 /* Module entry points */
 

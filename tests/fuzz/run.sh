@@ -29,7 +29,7 @@ for f in "${srcs[@]}" "$repo"/led/*.h "$repo"/blink/*.h "$repo"/kernel/*.h "$rep
 done
 if [ $stale -eq 1 ]; then
 	echo "fuzz: building $bin"
-	clang++-14 -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined \
+	clang++-14 -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -DLED_DRV_CLASS \
 		-fno-sanitize-recover=undefined -I "$repo" -I "$repo/include/uapi" \
 		${FUZZ_CXXFLAGS:-} -o "$bin" "${srcs[@]}"
 fi
