@@ -209,6 +209,17 @@ vm_build_modules() {
 	}
 	cp "$out/build/gpio_drv/gpio_drv.ko" "$out/build/led_drv/led_drv.ko" "$out/" ||
 		vm_die "module build made no gpio_drv.ko/led_drv.ko (log: $VM_WORK/modules.log)"
+	# With the class, the suite's helper that sets LEDs from interrupts.
+	if [ "$class" = y ]; then
+		cp -r "$VM_REPO/tests/vm/irqset" "$out/irqset" &&
+			make -C "$VM_KDIR" M="$out/irqset" "${env[@]:2}" modules \
+				>>"$VM_WORK/modules.log" 2>&1 &&
+			cp "$out/irqset/vmtest_irqset.ko" "$out/" || {
+			tail -n 20 "$VM_WORK/modules.log" >&2
+			vm_say "helper module build failed; log in $VM_WORK/modules.log"
+			return 1
+		}
+	fi
 	VM_MODULES=$out
 }
 
@@ -249,6 +260,9 @@ vm_pack() {
 		ln -s /init "$stage/bin/vminit" &&
 		cp "$VM_MODULES/gpio_drv.ko" "$VM_MODULES/led_drv.ko" "$stage/lib/modules/led_drv/" ||
 		return 1
+	if [ -f "$VM_MODULES/vmtest_irqset.ko" ]; then
+		cp "$VM_MODULES/vmtest_irqset.ko" "$stage/lib/modules/led_drv/" || return 1
+	fi
 	if [ -n "${VM_LEDTRIG:-}" ] && ls "$VM_LEDTRIG"/*.ko >/dev/null 2>&1; then
 		mkdir -p "$stage/lib/modules/ledtrig" &&
 			cp "$VM_LEDTRIG"/*.ko "$stage/lib/modules/ledtrig/" || return 1
