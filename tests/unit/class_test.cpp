@@ -23,6 +23,15 @@ protected:
 		ASSERT_TRUE(f.open());
 	}
 
+	// A fresh load with the control file open, for each case of a table.
+	void reload()
+	{
+		sim::reset();
+		ASSERT_EQ(sim::load(), 0);
+		ASSERT_TRUE(f.open());
+		sim::map(rec, sim::page_size, sim::perm::read_write);
+	}
+
 	template <class T> long send(unsigned int cmd, const T &r)
 	{
 		sim::poke(rec, r);
@@ -224,10 +233,7 @@ TEST_F(Class, CommandsReleaseTheTriggerBeforeTheirDrive)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		sim::reset();
-		ASSERT_EQ(sim::load(), 0);
-		ASSERT_TRUE(f.open());
-		sim::map(rec, sim::page_size, sim::perm::read_write);
+		ASSERT_NO_FATAL_FAILURE(reload());
 		uint32_t on = 100, off = 100;
 		ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
 		sim::class_set_trigger(c.index, true);
@@ -295,10 +301,7 @@ TEST_F(Class, ADeferredSetYieldsToLaterRequests)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		sim::reset();
-		ASSERT_EQ(sim::load(), 0);
-		ASSERT_TRUE(f.open());
-		sim::map(rec, sim::page_size, sim::perm::read_write);
+		ASSERT_NO_FATAL_FAILURE(reload());
 
 		uint32_t token = led_class_defer(2, 1);
 		switch (c.between) {
