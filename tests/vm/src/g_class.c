@@ -618,6 +618,8 @@ static void case_unload_under_writes(int unused)
 		return;
 	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)))
 		return;
+	if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+		tc_note("one CPU: writes cannot land inside the unload itself, only around it");
 	mark = kmsg_mark();
 	for (round = 0; round < 5 && !tc_failed(); round++) {
 		*stop = 0;
