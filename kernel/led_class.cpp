@@ -235,13 +235,11 @@ int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
 
 	if (led_class_fit(lit, ticks, 2, &st) != 0)
 		return refuse(index);
-	const int32_t ret = run_steps(index, st, LED_CLASS_REPEAT_ENDLESS);
-
-	if (ret == LED_OK) {
-		*delay_off = host_jiffies_to_msecs(st.count[0] * st.step);
-		*delay_on = host_jiffies_to_msecs(st.count[1] * st.step);
-	}
-	return ret;
+	if (run_steps(index, st, LED_CLASS_REPEAT_ENDLESS) != LED_OK)
+		return refuse(index);
+	*delay_off = host_jiffies_to_msecs(st.count[0] * st.step);
+	*delay_on = host_jiffies_to_msecs(st.count[1] * st.step);
+	return LED_OK;
 }
 
 int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
@@ -254,9 +252,12 @@ int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
 		return refuse(index);
 	for (uint32_t i = 0; i < n; i++)
 		ticks[i] = host_msecs_to_jiffies(ms[i]);
-	if (led_class_fit(lit, ticks, n, &st) != 0)
+	// A pattern the engine cannot run (its repeat count too) is the
+	// class's to blink: a blink the engine ran on the LED stops.
+	if (led_class_fit(lit, ticks, n, &st) != 0 ||
+	    run_steps(index, st, repeat) != LED_OK)
 		return refuse(index);
-	return run_steps(index, st, repeat);
+	return LED_OK;
 }
 
 void led_class_pattern_clear(uint32_t index)

@@ -161,6 +161,11 @@ TEST_F(Class, PatternRunsItsCyclesAndEndsDark)
 
 	EXPECT_NE(led_class_pattern_set(2, lit, ms, 2, 0), 0);
 	EXPECT_NE(led_class_pattern_set(2, lit, ms, 0, 1), 0);
+	// A pattern that fits but cannot run its count is refused as one
+	// that does not fit: the blink LED 3 has from load stops.
+	ASSERT_EQ(led_data[3].blinking, 1);
+	EXPECT_NE(led_class_pattern_set(3, lit, ms, 2, 0), 0);
+	EXPECT_EQ(led_data[3].blinking, 0);
 	ASSERT_EQ(led_class_pattern_set(2, lit, ms, 2, LED_CLASS_REPEAT_ENDLESS), 0);
 	EXPECT_EQ(led_data[2].times, LED_TIMES_ENDLESS);
 	led_class_pattern_clear(2);
