@@ -238,31 +238,55 @@ void op_brightness_set(world &w, input &in)
 	expect_set(i, b != 0, from, "class brightness set:");
 }
 
-void op_brightness_get(world &w, input &in)
+// Whether a get of `got` for LED i agrees with its line at `level`.
+bool agrees(uint32_t i, uint32_t got, int level)
 {
-	const uint32_t i = class_index(in);
-	const uint32_t got = led_class_brightness_get(i);
 	const uint32_t line = led_data[i].gpio_index;
-	const int level = sim::gpio_level(line);
-
-	if (got > 1)
-		fail("class brightness get: not 0 or 1 for", at(i));
-	// A line not driven since the load keeps what it showed before: the
-	// module starts from its table and cannot know that.
-	if (!w.cls.driven.count(line)) {
-		if (level == -1 && got != 0)
-			fail("class brightness get: lit for an undriven lamp,", at(i));
-		return;
-	}
 	const uint32_t shown = static_cast<uint32_t>(level) == lit_level(i);
 
 	if (got == shown)
-		return;
+		return true;
 	// Slots on one line: the line shows the one driven last.
 	for (uint32_t j = LED_FIRST; j <= LED_LAST; j++)
 		if (j != i && is_class_led(j) && led_data[j].gpio_index == line &&
 		    (led_data[j].cur_color != LED_COLOR_DOWN) == shown)
+			return true;
+	return false;
+}
+
+void op_brightness_get(world &w, input &in)
+{
+	const uint32_t i = class_index(in);
+	const uint32_t line = led_data[i].gpio_index;
+	const int before = sim::gpio_level(line);
+	const size_t from = sim::gpio_trace().size();
+	const uint32_t got = led_class_brightness_get(i);
+	const int level = sim::gpio_level(line);
+	const auto &t = sim::gpio_trace();
+	bool driven = w.cls.driven.count(line) != 0;
+
+	for (size_t k = from; k < t.size(); k++)
+		driven |= t[k].line == line;
+	if (got > 1)
+		fail("class brightness get: not 0 or 1 for", at(i));
+	// A line not driven since the load keeps what it showed before: the
+	// module starts from its table and cannot know that.
+	if (!driven) {
+		if (level == -1 && got != 0)
+			fail("class brightness get: lit for an undriven lamp,", at(i));
+		return;
+	}
+	if (agrees(i, got, level))
+		return;
+	// With a second CPU's passes around the read, the lamp may have
+	// changed after it: the level before the call, or one set during it.
+	if (w.interleave) {
+		if (before != -1 && agrees(i, got, before))
 			return;
+		for (size_t k = from; k < t.size(); k++)
+			if (t[k].line == line && agrees(i, got, static_cast<int>(t[k].level)))
+				return;
+	}
 	fail("class brightness get: disagrees with the lamp,",
 	     at(i) + " says " + std::to_string(got) + ", line " + std::to_string(line) +
 		     " level " + std::to_string(level));

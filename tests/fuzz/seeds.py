@@ -154,6 +154,9 @@ seeds = {
     cblink(5, 0xffffffff, 0xffffffff) + cpattern_even(6, 64, 10, 1) + cpattern_even(7, 65, 10, 1) +
     cpattern_even(8, 2, 100, 0) + cpattern_even(9, 2, 100, 40000) + cpattern_even(10, 0, 1, 1) +
     cpattern(11, [(0, 0), (0, 0)], 1) + advance(2000) + cget(6),
+    # A blink of a step at every pass (speed 56 at 100 Hz) on LED 1, read
+    # while another CPU's passes step it around the read.
+    'class_get_pass': bytes([0x04]) + blink(0, 1, 2, 55, 0, 0, 1) + cget(1) + cget(1),
 }
 
 here = os.path.dirname(os.path.abspath(__file__))
