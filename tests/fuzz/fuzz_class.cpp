@@ -384,11 +384,7 @@ void op_pattern_set(world &w, input &in)
 	if (ret != 0) {
 		if (take)
 			fail("class pattern refused that fits", asked + ": " + describe(f));
-		// Not yet for a pattern that fits but whose repeat count cannot
-		// run (0, or repeat x steps past the endless mark): the class
-		// returns an error there without stopping an engine blink the LED
-		// already had.  Drop "&& !fits" once it stops it.
-		if (led_data[i].blinking && !fits)
+		if (led_data[i].blinking)
 			fail("class pattern refused, LED left blinking:", asked);
 		return;
 	}
