@@ -347,7 +347,11 @@ vm_qemu_default() {
 		if [ "${VM_KVM:-0}" = 1 ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
 			accel="-accel kvm -accel tcg"
 		fi
-		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -nographic -no-reboot"
+		# No display and no VGA: the firmware then keeps quiet on the
+		# serial line, where -nographic has it reset the terminal and
+		# turn its line wrap off.  No network card, no boot ROM for it.
+		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -display none -vga none" \
+			"-serial mon:stdio -net none -no-reboot"
 		;;
 	mips)
 		# Malta with two VPEs under QEMU 7.2 runs no timer softirq: one CPU.
@@ -385,7 +389,10 @@ vm_boot() {
 		</dev/null >"$log" 2>&1 &
 	pid=$!
 	echo "$pid" >"$VM_WORK/qemu.pid"
-	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | tr -d '\r' &
+	# What the terminal shows goes without carriage returns and without
+	# escape sequences (a firmware's terminal reset, say); the log keeps all.
+	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null |
+		sed -u -e 's/\r//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b[c78]//g' &
 	local tailpid=$!
 	local ended=0 halted=0
 	while kill -0 "$pid" 2>/dev/null; do
