@@ -92,7 +92,8 @@ vm_cache_entry() {
 	flock -n "$fd" || { vm_say "waiting for another run to fill $dir"; flock "$fd"; }
 	if [ ! -f "$dir/.complete" ]; then
 		# Folders left here by a killed maker: only the lock holder makes them.
-		rm -rf "$dir".tmp.* && tmp=$(mktemp -d "$dir.tmp.XXXXXX") || rc=1
+		rm -rf "$dir".tmp.* && tmp=$(mktemp -d "$dir.tmp.XXXXXX") &&
+			chmod 755 "$tmp" || rc=1
 		if [ $rc -eq 0 ]; then
 			("$@" "$tmp") && touch "$tmp/.complete" &&
 				rm -rf "$dir" && mv -T "$tmp" "$dir" || rc=1
