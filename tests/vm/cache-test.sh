@@ -17,7 +17,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 
 # The stand-in package: an image, its config and map, and the LED modules
 # (one of them uncompressed, as older packages ship them).
-rm -rf "$work"/* && mkdir -p "$work/pkg/DEBIAN" || exit 2
+rm -rf "${work:?}"/* && mkdir -p "$work/pkg/DEBIAN" || exit 2
 mods=$work/pkg/lib/modules/$ver-amd64/kernel/drivers/leds
 mkdir -p "$work/pkg/boot" "$mods/trigger" || exit 2
 head -c 3000000 /dev/urandom >"$work/pkg/boot/vmlinuz-$ver-amd64"

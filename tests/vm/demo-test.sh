@@ -19,7 +19,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 
 case $mode in
 help)
-	rm -rf "$work/bin" && mkdir -p "$work/bin" && : >"$work/calls"
+	rm -rf "${work:?}/bin" && mkdir -p "$work/bin" && : >"$work/calls"
 	for t in apt-get sudo dpkg-query; do
 		printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$t" "$work/calls" >"$work/bin/$t"
 		chmod +x "$work/bin/$t"
