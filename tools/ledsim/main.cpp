@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -70,10 +71,12 @@ int misuse(const std::string &what)
 bool write_file(const std::string &path, const std::string &text)
 {
 	std::ofstream f(path, std::ios::binary);
-	f << text;
-	f.close();
+	if (f)
+		f << text;
+	if (f)
+		f.close();
 	if (!f) {
-		std::cerr << "ledsim: cannot write " << path << "\n";
+		std::cerr << "ledsim: cannot write " << path << ": " << std::strerror(errno) << "\n";
 		return false;
 	}
 	return true;
@@ -108,7 +111,7 @@ std::string shell_quote(const std::string &s)
 
 } // namespace
 
-int main(int argc, char **argv)
+static int run_ledsim(int argc, char **argv)
 {
 	ledsim::options opt;
 	std::string script_path, vcd, svg, png, title, trace;
@@ -180,7 +183,8 @@ int main(int argc, char **argv)
 		} else {
 			std::ifstream f(script_path);
 			if (!f)
-				return misuse("cannot read script " + script_path);
+				return misuse("cannot read script " + script_path + ": " +
+					      std::strerror(errno));
 			s << f.rdbuf();
 		}
 		text = s.str();
@@ -191,7 +195,7 @@ int main(int argc, char **argv)
 	std::vector<ledsim::script_step> steps;
 	std::string err;
 	if (!ledsim::parse_script(text, steps, err)) {
-		std::cerr << "ledsim: " << opt.source << ": " << err << "\n";
+		std::cerr << "ledsim: " << opt.source << ":" << err << "\n";
 		return ledcli::exit_usage;
 	}
 	if (!cmd.empty()) {
@@ -251,4 +255,15 @@ int main(int argc, char **argv)
 		}
 	}
 	return status;
+}
+
+// What ledsim prints is its result: a write that fails fails the run.
+int main(int argc, char **argv)
+{
+	const int status = run_ledsim(argc, argv);
+	errno = 0;
+	if (std::cout.flush())
+		return status;
+	std::cerr << "ledsim: standard output: " << std::strerror(errno ? errno : EIO) << "\n";
+	return ledcli::exit_failed;
 }
