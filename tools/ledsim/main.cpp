@@ -18,6 +18,7 @@
 
 #include "tools/common/ledcli.h"
 #include "tools/ledsim/live.h"
+#include "tools/ledsim/outbuf.h"
 #include "tools/ledsim/script.h"
 #include "tools/ledsim/session.h"
 #include "tools/ledsim/svg.h"
@@ -260,10 +261,14 @@ static int run_ledsim(int argc, char **argv)
 // What ledsim prints is its result: a write that fails fails the run.
 int main(int argc, char **argv)
 {
-	const int status = run_ledsim(argc, argv);
-	errno = 0;
-	if (std::cout.flush())
-		return status;
-	std::cerr << "ledsim: standard output: " << std::strerror(errno ? errno : EIO) << "\n";
-	return ledcli::exit_failed;
+	ledsim::outbuf out(STDOUT_FILENO);
+	std::streambuf *const was = std::cout.rdbuf(&out);
+	int status = run_ledsim(argc, argv);
+	std::cout.flush();
+	std::cout.rdbuf(was);
+	if (out.error()) {
+		std::cerr << "ledsim: standard output: " << std::strerror(out.error()) << "\n";
+		status = ledcli::exit_failed;
+	}
+	return status;
 }
