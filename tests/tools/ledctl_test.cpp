@@ -3,6 +3,7 @@
 // messages, exit codes and what reaches the module.
 
 #include <sstream>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
@@ -479,6 +480,20 @@ TEST_F(Ledctl, PlayStopsAtTheFirstFailure)
 		EXPECT_EQ(o.err, want);
 		EXPECT_EQ(led_data[2].cur_color, c.slot2);
 	}
+	// "-" reads standard input, named stdin in messages.
+	script_file f("set 2 red\nset 19 red\n");
+	const int saved = dup(0);
+	ASSERT_GE(saved, 0);
+	ASSERT_TRUE(std::freopen(f.path.c_str(), "r", stdin));
+	std::vector<unsigned> waits;
+	outcome in = ledctl({ "play", "-" }, timed_backend(waits));
+	ASSERT_EQ(dup2(saved, 0), 0);
+	close(saved);
+	std::clearerr(stdin);
+	EXPECT_EQ(in.code, 1);
+	EXPECT_EQ(in.err, "ledctl: stdin:2: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n");
+	EXPECT_EQ(led_data[2].cur_color, LED_COLOR_RED);
+
 	outcome o = ledctl({ "play", "/nonexistent/boot.led" });
 	EXPECT_EQ(o.code, 2);
 	EXPECT_EQ(o.err, "ledctl: cannot read /nonexistent/boot.led: No such file or directory\n");
