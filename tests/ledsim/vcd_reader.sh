@@ -74,28 +74,12 @@ round_trip() {
 }
 
 # The same changes through sigrok-cli, where an unknown value reads as 0
-# and the rows end before the dump's last time (400, its end):
-# gpio9 and LED 3's red bit, gpio10 and LED 4's green bit.
-sigrok_expected="gpio10 150 1
-gpio10 200 0
-gpio10 250 1
-gpio10 300 0
-gpio9 100 1
-gpio9 150 0
-gpio9 200 1
-gpio9 250 0
-gpio9 300 1
-gpio9 350 0
-led3[2] 100 1
-led3[2] 150 0
-led3[2] 200 1
-led3[2] 250 0
-led3[2] 300 1
-led3[2] 350 0
-led4[1] 150 1
-led4[1] 200 0
-led4[1] 250 1
-led4[1] 300 0"
+# (gpio9's first change, to 0 at tick 50, does not show) and the rows end
+# before the dump's last time (400, its end).  LED 3's red bit follows
+# gpio9 and LED 4's green bit gpio10.
+sigrok_expected=$(sed -e '/^gpio9 50 /d' -e '/ 400 /d' \
+	-e 'p' -e 's/^gpio9 /led3[2] /' -e 's/^gpio10 /led4[1] /' <<<"$expected" |
+	sort -k1,1 -k2,2n)
 
 sigrok_read() {
 	local vcd=$1 csv=${1%.vcd}.csv got
