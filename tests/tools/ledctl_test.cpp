@@ -341,7 +341,8 @@ TEST_F(Ledctl, FailedWriteFails)
 		io.out = [&](const std::string &) { writes++; return ENOSPC; };
 		io.err = [&](const std::string &s) { err += s; };
 		ledcli::backend be = tooltest::sim_backend();
-		be.pause = [](unsigned) { return true; };	// watch ends by the failure only
+		int pauses = 0;	// watch would go on; it must end at the failed write
+		be.pause = [&](unsigned) { return ++pauses < 3; };
 		EXPECT_EQ(ledcli::main("ledctl", args, be, io), 3);
 		EXPECT_EQ(writes, 1);
 		EXPECT_EQ(err, "ledctl: standard output: No space left on device\n");
