@@ -42,8 +42,9 @@ check:
 	KDIR=$(objtree) CROSS_COMPILE=$(CROSS_COMPILE) \
 		$(HERE)/tests/kmod/check-objects.sh \
 		$(HERE)/kernel/linux/host_linux.o \
-		$(patsubst %.cpp,%.o,$(sort $(wildcard \
-			$(LED_CORE_SRC_DIRS:%=$(HERE)/%/*.cpp))))
+		$(patsubst %.cpp,%.o,$(filter-out \
+			$(if $(filter y,$(LED_DRV_CLASS)),,$(HERE)/$(LED_CORE_CLASS_SRC)), \
+			$(sort $(wildcard $(LED_CORE_SRC_DIRS:%=$(HERE)/%/*.cpp)))))
 
 help:
 	@sed -n '2,/^$$/s/^# \{0,1\}//p' $(HERE)/Makefile

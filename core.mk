@@ -10,6 +10,9 @@
 
 # Folders whose *.cpp files are the core, lowest layer first.
 LED_CORE_SRC_DIRS := led blink kernel
+# The core's half of the kernel's LED class: built only with
+# LED_DRV_CLASS=y, so that the default module carries no class code.
+LED_CORE_CLASS_SRC := kernel/led_class.cpp
 # Folders of headers only; the core and the tools include from both
 # (the user header as <linux/led_drv.h>, from include/uapi).
 LED_CORE_HDR_DIRS := host include

@@ -20,6 +20,17 @@ int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
 int32_t hal_set_led_blink(uint32_t index, uint32_t color_low,
 			  uint32_t color_high, uint32_t speed, uint16_t count,
 			  uint16_t seconds, uint32_t end_color);
+/*
+ * Validates and stores a blink of count cycles (endless: no end); both
+ * commands above come here.  A command's blink is swallowed while all LEDs
+ * are forced; with store_forced (the kernel's LED class, whose triggers
+ * keep what they were given) it is stored then too, steps without driving
+ * and drives again after resume.
+ */
+int32_t led_blink_program(uint32_t index, uint32_t speed, uint64_t pattern,
+			  uint8_t pattern_len, uint32_t color_low,
+			  uint32_t color_high, uint32_t count, int endless,
+			  uint32_t end_color, int store_forced);
 /* Preset: slot 6 off/green at speed 5 for 4 seconds, then green. */
 int32_t led_blink_usb(void);
 

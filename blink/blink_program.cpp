@@ -45,20 +45,27 @@ int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
 	return LED_OK;
 }
 
-int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
-		      uint8_t pattern_len, uint32_t color_low,
-		      uint32_t color_high, cycles len, uint32_t end_color)
+} // namespace
+
+extern "C" int32_t led_blink_program(uint32_t index, uint32_t speed,
+				     uint64_t pattern, uint8_t pattern_len,
+				     uint32_t color_low, uint32_t color_high,
+				     uint32_t count, int endless,
+				     uint32_t end_color, int store_forced)
 {
+	const cycles len = { count, endless != 0 };
 	uint16_t budget = 0;
 	int32_t ret = LED_OK;
 
 	host_spin_lock_bh();
-	// The forced state swallows every request before any test.  The
+	// The forced state swallows a command's request before any test.  The
 	// switch is read under the lock, as every other reader does.
-	if (SW_CTL_LED)
+	const bool take = SW_CTL_LED || store_forced;
+
+	if (take)
 		ret = check_request(index, speed, pattern_len, color_low,
 				    color_high, len, &budget);
-	if (SW_CTL_LED && ret == LED_OK) {
+	if (take && ret == LED_OK) {
 		struct led_entry *e = &led_data[index];
 
 		if (!(e->blinking == 1 && e->pattern == pattern &&
@@ -80,8 +87,6 @@ int32_t program_blink(uint32_t index, uint32_t speed, uint64_t pattern,
 	return ret;
 }
 
-} // namespace
-
 extern "C" {
 
 int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
@@ -89,10 +94,9 @@ int32_t hal_set_led_blink_adv(uint32_t index, uint32_t speed, uint64_t pattern,
 			      uint32_t color_high, uint16_t times,
 			      uint32_t end_color)
 {
-	cycles len = { times, times == LED_TIMES_ENDLESS };
-
-	return program_blink(index, speed, pattern, pattern_len, color_low,
-			     color_high, len, end_color);
+	return led_blink_program(index, speed, pattern, pattern_len, color_low,
+				 color_high, times, times == LED_TIMES_ENDLESS,
+				 end_color, 0);
 }
 
 int32_t hal_set_led_blink(uint32_t index, uint32_t color_low,
@@ -113,8 +117,8 @@ int32_t hal_set_led_blink(uint32_t index, uint32_t color_low,
 		len.count = count / 2u;
 		len.endless = false;
 	}
-	return program_blink(index, speed, 0x2, 2, color_low, color_high, len,
-			     end_color);
+	return led_blink_program(index, speed, 0x2, 2, color_low, color_high,
+				 len.count, len.endless, end_color, 0);
 }
 
 int32_t led_blink_usb(void)

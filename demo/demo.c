@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
  * The demo: the module at work as a user on the board sees it.  It prints
- * the report, issues a few commands with their results, draws a pattern
- * blink as a timeline of lamp states from gpio_drv's trace, forces the
- * lamps and hands control back, and unloads the module.
+ * the report, runs the VM's ledctl for each command it shows, so that what
+ * is printed is what the user will type and read, draws pattern blinks as
+ * a timeline of lamp states from gpio_drv's trace, forces the lamps and
+ * hands control back, and unloads the module.
  */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "vmtest.h"
@@ -37,7 +40,7 @@ static void show_report(void)
 		say("  (cannot read %s: %s)\n", LED_CTL_PATH, strerror(errno));
 		return;
 	}
-	say("$ cat %s\n%s", LED_CTL_PATH, t);
+	say("board# cat %s\n%s", LED_CTL_PATH, t);
 	free(t);
 }
 
@@ -64,41 +67,44 @@ static void show_lamps(const char *when)
 	gpio_free(&s);
 }
 
-static const char *rc_name(long rc)
+/*
+ * Runs /bin/ledctl with the words of `args` and shows it as at the board's
+ * prompt: the command, then what ledctl wrote to stdout and stderr as it
+ * came, then its exit status unless 0.
+ */
+static void ledctl(const char *args)
 {
-	switch (rc) {
-	case 0: return "ok";
-	case 1000: return "status copy-out failed";
-	case 1103: return "bad index";
-	case 1104: return "unsupported";
-	case 1105: return "bad force mode";
-	case 1300: return "bad parameter";
-	default: return "?";
+	char line[256], out[512], *argv[16], *save = NULL;
+	int fds[2], st = 0, n = 0;
+	ssize_t got;
+	pid_t pid;
+
+	say("board# ledctl %s\n", args);
+	snprintf(line, sizeof(line), "ledctl %s", args);
+	for (argv[n] = strtok_r(line, " ", &save); argv[n] && n < 15;)
+		argv[++n] = strtok_r(NULL, " ", &save);
+	argv[n] = NULL;
+	if (pipe2(fds, O_CLOEXEC)) {
+		say("  (cannot run ledctl: %s)\n", strerror(errno));
+		return;
 	}
-}
-
-static void show_result(const char *cmd, struct ioc_result q)
-{
-	if (q.rc == -1)
-		say("$ ledctl %-44s -> failed: %s\n", cmd, strerror(q.err));
-	else
-		say("$ ledctl %-44s -> result %ld (%s)\n", cmd, q.rc, rc_name(q.rc));
-}
-
-static void show_status(int fd, uint32_t idx)
-{
-	uint32_t st = 0, col = 0;
-	struct ioc_result q = led_status(fd, idx, &st, &col);
-	char cmd[32];
-
-	snprintf(cmd, sizeof(cmd), "status %u", idx);
-	if (q.rc == 0 && st == LED_STATUS_BLINKING)
-		say("$ ledctl %-44s -> result 0: blinking\n", cmd);
-	else if (q.rc == 0)
-		say("$ ledctl %-44s -> result 0: %s, colour 0x%x\n", cmd,
-		    st == LED_STATUS_DARK ? "dark" : "lit", col);
-	else
-		show_result(cmd, q);
+	pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], 1);
+		dup2(fds[1], 2);
+		execv("/bin/ledctl", argv);
+		_exit(127);
+	}
+	close(fds[1]);
+	while (pid > 0 && (got = read(fds[0], out, sizeof(out))) > 0)
+		con_write(out, (size_t)got);
+	close(fds[0]);
+	if (pid < 0 || waitpid(pid, &st, 0) < 0)
+		say("  (cannot run ledctl: %s)\n", strerror(errno));
+	else if (!WIFEXITED(st) || WEXITSTATUS(st) == 127)
+		say("  (ledctl did not run)\n");
+	else if (WEXITSTATUS(st))
+		say("  (exit status %d)\n", WEXITSTATUS(st));
 }
 
 /*
@@ -146,44 +152,36 @@ void demo_main(void)
 {
 	struct stat sb;
 	struct gpio_state s;
-	struct ioc_result q;
 	uint64_t t0;
-	int fd;
 
 	say("\n==== led_drv demo ====\n\n");
 	say("-- 1. Right after load: LED 1 lit green, LED 3 blinking red --\n");
 	show_report();
+	say("  The lamps below are what gpio_drv, the board's GPIO driver, was last\n"
+	    "  told to drive on each LED's line; in this VM gpio_drv is a stand-in\n"
+	    "  module that keeps each line's level and a trace of every drive.\n");
 	say("  (lamps: # lit, . dark, ? never driven since gpio_drv was loaded)\n");
 	show_lamps("at load");
 
-	fd = led_open();
-	if (fd < 0) {
-		say("cannot open %s: %s\n", LED_CTL_PATH, strerror(errno));
-		return;
-	}
 	say("\n-- 2. A few commands and their results --\n");
-	show_status(fd, 1);
-	show_status(fd, 2);
-	show_status(fd, 3);
-	show_result("set 2 green", led_set(fd, 2, LED_COLOR_GREEN));
-	show_status(fd, 2);
-	show_result("set 19 green        (no such LED)", led_set(fd, 19, LED_COLOR_GREEN));
-	show_result("blink 14 down green 5 4 0 down (no lamp)",
-		    led_blink(fd, 14, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, 4, 0, LED_COLOR_DOWN));
-	show_result("blink 4 down green 0 4 0 down (speed 0)",
-		    led_blink(fd, 4, LED_COLOR_DOWN, LED_COLOR_GREEN, 0, 4, 0, LED_COLOR_DOWN));
-	show_result("force 7", led_force(fd, 7));
+	ledctl("status 1");
+	ledctl("status 2");
+	ledctl("status 3");
+	ledctl("set 2 green");
+	ledctl("status 2");
+	say("  Commands the module refuses, each with its reason and code:\n");
+	ledctl("set 19 green");
+	ledctl("blink 14 down green 5 4 0 down");
+	ledctl("blink 4 down green 0 4 0 down");
+	ledctl("force 7");
 	show_lamps("now");
 
 	say("\n-- 3. Pattern blinks, drawn from gpio_drv's trace (10 ms a column) --\n");
 	gpio_clear();
 	t0 = now_ns();
-	q = led_pattern(fd, 6, 0x2D, 6, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, 2, LED_COLOR_DOWN);
-	show_result("pattern 6 0x2d 6 down green 5 2 down", q);
-	q = led_blink(fd, 4, LED_COLOR_DOWN, LED_COLOR_GREEN, 10, 0, 1, LED_COLOR_GREEN);
-	show_result("blink 4 down green 10 0 1 green", q);
-	q = led_pattern(fd, 7, 0x1, 4, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, 8, LED_COLOR_DOWN);
-	show_result("pattern 7 0x1 4 down green 25 8 down", q);
+	ledctl("pattern 6 0x2d 6 down green 5 2 down");
+	ledctl("blink 4 down green 10 0 1 green");
+	ledctl("pattern 7 0x1 4 down green 25 8 down");
 	sleep_ms(300);
 	say("  the report while they run:\n");
 	show_report();
@@ -191,42 +189,49 @@ void demo_main(void)
 	{
 		static const int slots[] = { 3, 4, 6, 7 };
 
-		say("  LED 6: pattern 101101 (bit 0 first), 100 ms steps, 2 cycles, then dark\n"
+		say("  LED 6: pattern 101101 (bit 0 first), 100 ms steps, 2 cycles, then dark;\n"
+		    "         the last step of a finite blink is driven in the same timer pass\n"
+		    "         as the end colour, so the 12th step (lit) is never seen\n"
 		    "  LED 4: simple blink for 1 s at speed 10, then green\n"
 		    "  LED 7: one short flash every 4 steps of 20 ms, 8 cycles\n"
 		    "  LED 3: the board's own blink, half a second a step\n");
 		say("  (# lit, _ dark; one column is 10 ms from the first command on)\n");
 		timeline(t0, 1800, slots, 4);
 	}
-	show_status(fd, 6);
+	ledctl("status 6");
 
 	say("\n-- 4. Force all dark, all lit, and resume --\n");
-	show_result("force dark", led_force(fd, LED_FORCE_DARK));
+	ledctl("force dark");
 	show_lamps("after force dark");
-	show_result("set 2 green         (ignored while forced)",
-		    led_set(fd, 2, LED_COLOR_GREEN));
+	say("  While forced, a command is taken but drives nothing:\n");
+	ledctl("set 2 green");
 	show_lamps("after set 2 green");
-	show_status(fd, 3);
-	show_result("force lit", led_force(fd, LED_FORCE_LIT));
+	ledctl("status 3");
+	ledctl("force lit");
 	show_lamps("after force lit");
-	show_result("force resume", led_force(fd, LED_FORCE_RESUME));
+	ledctl("force resume");
 	show_lamps("after resume");
-	show_result("set 2 down", led_set(fd, 2, LED_COLOR_DOWN));
+	ledctl("set 2 down");
 	sleep_ms(1100);
 	show_lamps("1.1 s later");
-	close(fd);
 
 	say("\n-- 5. Unload --\n");
-	say("$ rmmod led_drv  -> %s\n", mod_unload("led_drv") == 0 ? "ok" : strerror(errno));
+	say("board# rmmod led_drv\n");
+	if (mod_unload("led_drv"))
+		say("rmmod: %s\n", strerror(errno));
 	say("  %s %s\n", LED_CTL_PATH,
 	    stat(LED_CTL_PATH, &sb) == 0 ? "is still there (wrong)" : "is gone");
 	if (gpio_read(&s) == 0) {
-		say("  gpio_drv's usb_led_blink is %u\n", s.usb_led_blink);
+		say("  gpio_drv's usb_led_blink is %u: a flag gpio_drv exports for the\n"
+		    "  board's USB LED, which led_drv clears when it unloads\n",
+		    s.usb_led_blink);
 		gpio_free(&s);
 	}
+	say("  The lamps keep the levels they had: unload does not darken them.\n");
 	show_lamps("after unload");
 	gpio_clear();
 	sleep_ms(1000);
-	say("  gpio_drv saw %d drives in the second after unload\n", gpio_ncalls_now());
+	say("  gpio_drv saw %d drives in the second after unload: no timer of\n"
+	    "  led_drv's is left running\n", gpio_ncalls_now());
 	say("\n==== end of demo; powering off ====\n");
 }

@@ -9,19 +9,24 @@
 # It reuses the VM harness of the in-kernel suite (tests/vm/lib.sh), with
 # the demo (demo.c) linked into the VM's init.
 #
-# usage: demo/demo.sh [--shell]
+# usage: scripts/demo.sh [--shell | --help]
 #   --shell  instead of the demo, a busybox shell in the VM with both
 #            modules loaded, ledctl and /proc/qv_led at hand; leave it with
 #            `exit` (the VM powers off) or Ctrl-A x (qemu quits)
-# The VM_* variables of lib.sh choose another kernel or machine.
+#   --help   this text
+# The VM_* variables of tests/vm/lib.sh choose another kernel or machine;
+# LED_DRV_CACHE the download cache, which runs may share.
 set -uo pipefail
 
+usage() { sed -n '3,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; }
 mode=demo
 case ${1:-} in
 --shell) mode=shell ;;
+-h | --help) usage; exit 0 ;;
 "") ;;
-*) sed -n '3,16p' "$0"; exit 2 ;;
+*) echo "demo: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
 esac
+[ $# -le 1 ] || { echo "demo: one argument at most" >&2; usage >&2; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 VM_WORK=${VM_WORK:-$here/../build/demo-${VM_ARCH:-x86_64}}

@@ -359,8 +359,22 @@ static void __exit gpio_drv_exit(void)
 	remove_proc_entry("gpio_drv", NULL);
 }
 
+/*
+ * Before 5.0, module_init() and module_exit() alias init_module and
+ * cleanup_module to the functions without copying their attributes, which
+ * gcc 9 and later point out for these two lines only.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 module_init(gpio_drv_init);
 module_exit(gpio_drv_exit);
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic pop
+#endif
 
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("Stand-in GPIO driver that records what its clients drive");

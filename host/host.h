@@ -29,6 +29,7 @@ extern "C" {
 uint32_t host_jiffies(void);
 uint32_t host_hz(void);
 uint32_t host_msecs_to_jiffies(uint32_t msecs);
+/* Only the LED class needs it (LED_DRV_CLASS). */
 uint32_t host_jiffies_to_msecs(uint32_t ticks);
 
 /* True when tick a comes before tick b, by the sign of their difference. */
@@ -113,10 +114,18 @@ void host_proc_remove(void);
  * there: ends the class trigger of LED index (1..18), if it has one,
  * through the class's own call.  The class then darkens the LED through
  * led_class_brightness_set().  Called in process context under
- * IoctlSetLedMutex, never under spin_led_lock; may sleep.  A no-op where
- * the LEDs are not in the class.
+ * IoctlSetLedMutex, never under spin_led_lock; may sleep.  Without the
+ * class (LED_DRV_CLASS unset) it is nothing, and the module carries no
+ * code for it.
  */
+#ifdef LED_DRV_CLASS
 void host_led_class_release(uint32_t index);
+#else
+static inline void host_led_class_release(uint32_t index)
+{
+	(void)index;
+}
+#endif
 
 /*
  * Trace events of the module (the kernel's led_drv:* events).

@@ -11,6 +11,39 @@
 
 namespace {
 
+// Per slot, how many class sets and commands took the LED; a deferred set
+// carries the count it was made at and is void once it moved on.  Written
+// under spin_led_lock, read anywhere (hard IRQ context included), so both
+// sides are marked atomic.
+uint32_t taken[LED_SLOTS];
+
+// Tokens are the count in the upper 31 bits and the brightness in bit 0.
+constexpr uint32_t token_lit = 1u;
+
+uint32_t taken_now(uint32_t index)
+{
+	return __atomic_load_n(&taken[index], __ATOMIC_RELAXED);
+}
+
+// With spin_led_lock held.
+void take(uint32_t index)
+{
+	__atomic_store_n(&taken[index], taken[index] + 1, __ATOMIC_RELAXED);
+}
+
+// With spin_led_lock held: the class sets the LED.  The blink ends even
+// while all LEDs are forced, so that a trigger that stops (its removal
+// darkens the LED) leaves nothing to step after resume.
+void set_locked(uint32_t index, uint32_t brightness)
+{
+	struct led_entry *e = &led_data[index];
+
+	take(index);
+	e->blinking = 0;
+	if (SW_CTL_LED)
+		sal_set_led(index, brightness ? e->led_color : LED_COLOR_DOWN);
+}
+
 // Number of steps of ticks at step ticks each, when it lands within one
 // tick of a whole number of steps; -1 otherwise, or past the limit.
 int32_t steps_of(uint32_t ticks, uint32_t step, uint32_t limit)
@@ -61,11 +94,13 @@ bool fit_step(const uint8_t *lit, const uint32_t *ticks, uint32_t n,
 // pattern at the same speed, so that LEDs given the same trigger settings
 // step in the same timer pass and stay in phase however far apart their
 // programming fell.  The joined step was set by a pass, as every step is.
+// The blink is a class request that takes the LED, as a set is.
 void join_phase(uint32_t index)
 {
 	host_spin_lock_bh();
 	struct led_entry *e = &led_data[index];
 
+	take(index);
 	for (uint32_t i = LED_FIRST; i <= LED_LAST && e->blinking; i++) {
 		const struct led_entry *o = &led_data[i];
 
@@ -80,29 +115,20 @@ void join_phase(uint32_t index)
 }
 
 // Programs an endless or finite blink of the fitted steps, in the LED's
-// own colour on dark; a single lit and a single dark step is the simple
-// blink of the BLINK command.
+// own colour on dark (a single lit and a single dark step is the simple
+// blink of the BLINK command).  Stored while all LEDs are forced too.
 int32_t run_steps(uint32_t index, const struct led_class_steps &st,
 		  uint32_t repeat)
 {
 	const uint32_t color = led_data[index].led_color;
-	int32_t ret;
+	const bool endless = repeat == LED_CLASS_REPEAT_ENDLESS;
 
-	if (repeat == LED_CLASS_REPEAT_ENDLESS && st.len == 2 &&
-	    st.pattern == 0x2)
-		ret = hal_set_led_blink(index, LED_COLOR_DOWN, color, st.speed,
-					0, 0, LED_COLOR_DOWN);
-	else if (repeat == LED_CLASS_REPEAT_ENDLESS)
-		ret = hal_set_led_blink_adv(index, st.speed, st.pattern, st.len,
-					    LED_COLOR_DOWN, color,
-					    LED_TIMES_ENDLESS, LED_COLOR_DOWN);
-	else if (repeat == 0 || repeat >= LED_TIMES_ENDLESS)
-		ret = LED_ERR_PARAM;
-	else
-		ret = hal_set_led_blink_adv(index, st.speed, st.pattern, st.len,
-					    LED_COLOR_DOWN, color,
-					    static_cast<uint16_t>(repeat),
-					    LED_COLOR_DOWN);
+	if (!endless && (repeat == 0 || repeat >= LED_TIMES_ENDLESS))
+		return LED_ERR_PARAM;
+	const int32_t ret = led_blink_program(index, st.speed, st.pattern,
+					      st.len, LED_COLOR_DOWN, color,
+					      endless ? LED_TIMES_ENDLESS : repeat,
+					      endless, LED_COLOR_DOWN, 1);
 	if (ret == LED_OK)
 		join_phase(index);
 	return ret;
@@ -148,8 +174,37 @@ int led_class_fit(const uint8_t *lit, const uint32_t *ticks, uint32_t n,
 
 void led_class_brightness_set(uint32_t index, uint32_t brightness)
 {
-	hal_set_led(index, brightness ? led_data[index].led_color
-				      : LED_COLOR_DOWN);
+	if (!led_index_in_range(index))
+		return;
+	host_spin_lock_bh();
+	set_locked(index, brightness);
+	host_spin_unlock_bh();
+}
+
+uint32_t led_class_defer(uint32_t index, uint32_t brightness)
+{
+	if (!led_index_in_range(index))
+		return 0;
+	return taken_now(index) << 1 | (brightness ? token_lit : 0);
+}
+
+void led_class_apply_deferred(uint32_t index, uint32_t token)
+{
+	if (!led_index_in_range(index))
+		return;
+	host_spin_lock_bh();
+	if ((token >> 1) == (taken[index] & 0x7FFFFFFFu))
+		set_locked(index, token & token_lit);
+	host_spin_unlock_bh();
+}
+
+void led_class_supersede(uint32_t index)
+{
+	if (!led_index_in_range(index))
+		return;
+	host_spin_lock_bh();
+	take(index);
+	host_spin_unlock_bh();
 }
 
 uint32_t led_class_brightness_get(uint32_t index)
@@ -180,13 +235,11 @@ int32_t led_class_blink_set(uint32_t index, uint32_t *delay_on,
 
 	if (led_class_fit(lit, ticks, 2, &st) != 0)
 		return refuse(index);
-	const int32_t ret = run_steps(index, st, LED_CLASS_REPEAT_ENDLESS);
-
-	if (ret == LED_OK) {
-		*delay_off = host_jiffies_to_msecs(st.count[0] * st.step);
-		*delay_on = host_jiffies_to_msecs(st.count[1] * st.step);
-	}
-	return ret;
+	if (run_steps(index, st, LED_CLASS_REPEAT_ENDLESS) != LED_OK)
+		return refuse(index);
+	*delay_off = host_jiffies_to_msecs(st.count[0] * st.step);
+	*delay_on = host_jiffies_to_msecs(st.count[1] * st.step);
+	return LED_OK;
 }
 
 int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
@@ -199,9 +252,12 @@ int32_t led_class_pattern_set(uint32_t index, const uint8_t *lit,
 		return refuse(index);
 	for (uint32_t i = 0; i < n; i++)
 		ticks[i] = host_msecs_to_jiffies(ms[i]);
-	if (led_class_fit(lit, ticks, n, &st) != 0)
+	// A pattern the engine cannot run (its repeat count too) is the
+	// class's to blink: a blink the engine ran on the LED stops.
+	if (led_class_fit(lit, ticks, n, &st) != 0 ||
+	    run_steps(index, st, repeat) != LED_OK)
 		return refuse(index);
-	return run_steps(index, st, repeat);
+	return LED_OK;
 }
 
 void led_class_pattern_clear(uint32_t index)

@@ -25,16 +25,33 @@ extern "C" {
 
 /*
  * brightness 0: dark, else the LED's own colour, as a SET command with
- * that colour (which also ends a blink).  While all LEDs are forced it
- * has no effect.
+ * that colour: it ends a blink.  While all LEDs are forced it drives
+ * nothing, but the blink it ends stays ended, as a trigger that stops
+ * expects.
  */
 void led_class_brightness_set(uint32_t index, uint32_t brightness);
+
+/*
+ * A set that cannot be made where it is asked (hard IRQ context, or
+ * interrupts off: spin_led_lock is taken with bottom halves off) is made
+ * later, by led_class_apply_deferred() with the token led_class_defer()
+ * gave for it.  A class set or a command that takes the LED in between
+ * supersedes it: applying it then does nothing, so the last request
+ * wins.  led_class_defer() takes no lock and may be called anywhere.
+ */
+uint32_t led_class_defer(uint32_t index, uint32_t brightness);
+void led_class_apply_deferred(uint32_t index, uint32_t token);
+
+/* A command takes the LED: a deferred set still waiting is void. */
+void led_class_supersede(uint32_t index);
+
 /* 1 while the LED shows a colour (for a blinking LED, at this moment). */
 uint32_t led_class_brightness_get(uint32_t index);
 
 /*
  * Hands an endless blink, *delay_on ms lit then *delay_off ms dark, to the
- * blink engine; both 0 choose LED_CLASS_DEFAULT_DELAY_MS each.  Returns 0
+ * blink engine; both 0 choose LED_CLASS_DEFAULT_DELAY_MS each.  Taken
+ * while all LEDs are forced too: it steps unseen and drives after resume.  Returns 0
  * when the engine runs it, with the delays it uses written back; non-zero,
  * leaving the delays, when the engine's step grid cannot express them (see
  * led_class_fit), so that the class blinks with its own timer: a blink the

@@ -114,16 +114,51 @@ struct led_slot {
 #define LED_BOARD_TABLE LED_BOARD_SLOTS(.e)
 #define LED_BOARD_NAMES LED_BOARD_SLOTS(.name)
 
-/* The table's invariants (those of led_table_check), proved at build time. */
-constexpr bool led_board_slot_ok(const struct led_slot &s)
+/*
+ * The table's invariants (those of led_table_check), proved at build time:
+ * one check per rule and slot, so that a mistake in the table is reported
+ * as "slot 3: blink speed 0".  Each rule is true when the slot keeps it.
+ */
+constexpr bool led_rule_drive_needs_led(const struct led_slot &s)
 {
-	return !(s.e.led_color == 0 && s.drives) &&
-	       (s.e.led_color == 0) == (s.name.color == nullptr) &&
-	       (s.e.led_color == 0) == (s.name.function == nullptr) &&
-	       !(s.e.init_on_load && !s.drives) &&
-	       !(s.e.blinking == 1 && s.e.speed == 0) && s.e.blinking <= 1 &&
-	       (!s.e.blinking || (s.e.pattern_len >= 1 && s.e.pattern_len <= 64 &&
-				  s.e.pattern_pos < s.e.pattern_len));
+	return !(s.e.led_color == 0 && s.drives);
+}
+constexpr bool led_rule_name_needs_led(const struct led_slot &s)
+{
+	return s.e.led_color != 0 ||
+	       (s.name.color == nullptr && s.name.function == nullptr);
+}
+constexpr bool led_rule_led_has_color_name(const struct led_slot &s)
+{
+	return s.e.led_color == 0 || s.name.color != nullptr;
+}
+constexpr bool led_rule_led_has_function(const struct led_slot &s)
+{
+	return s.e.led_color == 0 || s.name.function != nullptr;
+}
+constexpr bool led_rule_load_needs_drive(const struct led_slot &s)
+{
+	return !s.e.init_on_load || s.drives;
+}
+constexpr bool led_rule_blink_flag(const struct led_slot &s)
+{
+	return s.e.blinking <= 1;
+}
+constexpr bool led_rule_blink_speed(const struct led_slot &s)
+{
+	return !s.e.blinking || s.e.speed != 0;
+}
+constexpr bool led_rule_blink_len(const struct led_slot &s)
+{
+	return !s.e.blinking || (s.e.pattern_len >= 1 && s.e.pattern_len <= 64);
+}
+constexpr bool led_rule_blink_pos(const struct led_slot &s)
+{
+	return !s.e.blinking || s.e.pattern_pos < s.e.pattern_len;
+}
+constexpr bool led_rule_empty(const struct led_slot &s)
+{
+	return s.e.led_color == 0 && !s.drives;
 }
 
 /* The whole table as a value, for the checks below: no object is made. */
@@ -131,25 +166,65 @@ struct led_board {
 	struct led_slot slot[LED_SLOTS];
 };
 
-constexpr bool led_board_slots_ok(const struct led_board &b, uint32_t i)
+constexpr struct led_slot led_board_pick(const struct led_board &b, uint32_t i)
 {
-	return i == LED_SLOTS ||
-	       (led_board_slot_ok(b.slot[i]) && led_board_slots_ok(b, i + 1));
+	return b.slot[i];
 }
 
-constexpr bool led_board_edges_empty(const struct led_board &b)
+constexpr struct led_slot led_board_slot(uint32_t i)
 {
-	return b.slot[0].e.led_color == 0 && !b.slot[0].drives &&
-	       b.slot[LED_SLOTS - 1].e.led_color == 0 &&
-	       !b.slot[LED_SLOTS - 1].drives;
+	return led_board_pick(led_board{ LED_BOARD_SLOTS() }, i);
 }
 
-static_assert(led_board_slots_ok(led_board{ LED_BOARD_SLOTS() }, 0),
-	      "board slot: an LED-less slot with a drive operation or a "
-	      "class name, an LED without one, a slot "
-	      "driven at load without a drive, or a blink with speed 0, "
-	      "blinking not 0/1, or pattern length not 1..64 above its position");
-static_assert(led_board_edges_empty(led_board{ LED_BOARD_SLOTS() }),
-	      "slots 0 and 19 hold no LED");
+/*
+ * C++11 takes only a string literal as the message, so the slot's number
+ * is pasted into it by the preprocessor: one assertion per rule and slot.
+ */
+#define LED_BOARD_CHECK(n, rule, what)					\
+	static_assert(rule(led_board_slot(n)), "slot " #n ": " what)
+#define LED_BOARD_CHECK_SLOT(n)						\
+	LED_BOARD_CHECK(n, led_rule_drive_needs_led,			\
+			"a drive operation but no LED (led_color 0)");	\
+	LED_BOARD_CHECK(n, led_rule_name_needs_led,			\
+			"a class name but no LED (led_color 0)");	\
+	LED_BOARD_CHECK(n, led_rule_led_has_color_name,			\
+			"an LED without a class colour name");		\
+	LED_BOARD_CHECK(n, led_rule_led_has_function,			\
+			"an LED without a class function name");	\
+	LED_BOARD_CHECK(n, led_rule_load_needs_drive,			\
+			"applied at load without a drive operation");	\
+	LED_BOARD_CHECK(n, led_rule_blink_flag, "blinking not 0 or 1");	\
+	LED_BOARD_CHECK(n, led_rule_blink_speed, "blink speed 0");	\
+	LED_BOARD_CHECK(n, led_rule_blink_len,				\
+			"blink pattern length not 1 to 64");		\
+	LED_BOARD_CHECK(n, led_rule_blink_pos,				\
+			"blink pattern position not below its length")
+
+/* The list below names every slot. */
+static_assert(LED_SLOTS == 20, "led/led_board.h checks slots 0 to 19");
+LED_BOARD_CHECK_SLOT(0);
+LED_BOARD_CHECK_SLOT(1);
+LED_BOARD_CHECK_SLOT(2);
+LED_BOARD_CHECK_SLOT(3);
+LED_BOARD_CHECK_SLOT(4);
+LED_BOARD_CHECK_SLOT(5);
+LED_BOARD_CHECK_SLOT(6);
+LED_BOARD_CHECK_SLOT(7);
+LED_BOARD_CHECK_SLOT(8);
+LED_BOARD_CHECK_SLOT(9);
+LED_BOARD_CHECK_SLOT(10);
+LED_BOARD_CHECK_SLOT(11);
+LED_BOARD_CHECK_SLOT(12);
+LED_BOARD_CHECK_SLOT(13);
+LED_BOARD_CHECK_SLOT(14);
+LED_BOARD_CHECK_SLOT(15);
+LED_BOARD_CHECK_SLOT(16);
+LED_BOARD_CHECK_SLOT(17);
+LED_BOARD_CHECK_SLOT(18);
+LED_BOARD_CHECK_SLOT(19);
+LED_BOARD_CHECK(0, led_rule_empty, "must hold no LED and no drive operation");
+LED_BOARD_CHECK(19, led_rule_empty, "must hold no LED and no drive operation");
+#undef LED_BOARD_CHECK_SLOT
+#undef LED_BOARD_CHECK
 
 #endif /* LED_BOARD_H */

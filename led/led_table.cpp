@@ -31,24 +31,4 @@ const struct led_name led_names[LED_SLOTS] = LED_BOARD_NAMES;
 uint32_t led_step_ticks[LED_SLOTS];
 uint32_t SW_CTL_LED = 1;
 
-int led_table_check(const struct led_entry *table)
-{
-	if (table[0].led_color || table[0].set_color ||
-	    table[LED_SLOTS - 1].led_color || table[LED_SLOTS - 1].set_color)
-		return 6;
-	for (uint32_t i = 0; i < LED_SLOTS; i++) {
-		const struct led_entry *e = &table[i];
-
-		if (e->led_color == 0 && e->set_color)
-			return 1;
-		if (e->init_on_load && !e->set_color)
-			return 2;
-		if (e->blinking == 1 && e->speed == 0)
-			return 3;
-		if (e->blinking > 1)
-			return 4;
-	}
-	return 0;
-}
-
 } // extern "C"

@@ -72,17 +72,6 @@ extern uint32_t led_step_ticks[LED_SLOTS];
 /* Software control: 1, LEDs follow commands; 0, all LEDs forced. */
 extern uint32_t SW_CTL_LED;
 
-/*
- * Checks the table's invariants; returns 0 when they hold, else the number
- * of the first one broken:
- *  1 a slot without an LED (colour 0) has a drive operation;
- *  2 a slot applied at load has no drive operation;
- *  3 a blinking slot has speed 0;
- *  4 blinking holds something other than 0 or 1;
- *  6 slot 0 or 19 holds an LED.
- */
-int led_table_check(const struct led_entry *table);
-
 #ifdef __cplusplus
 }
 #endif

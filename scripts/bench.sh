@@ -70,7 +70,7 @@ cg_per_op() {
 
 bench_sim() {
 	bash "$repo/scripts/deps.sh" valgrind g++ || return 1
-	g++ -std=c++17 -O2 -g -I "$repo" -I "$repo/include/uapi" -o "$out/sim_bench" \
+	g++ -std=c++17 -O2 -g -DLED_DRV_CLASS -I "$repo" -I "$repo/include/uapi" -o "$out/sim_bench" \
 		"$repo/bench/sim/sim_bench.cpp" "$repo"/led/*.cpp "$repo"/blink/*.cpp \
 		"$repo"/kernel/*.cpp "$repo"/sim/*.cpp || return 1
 	local k
@@ -87,22 +87,6 @@ bench_sim() {
 }
 
 # ---- the VM ------------------------------------------------------------------
-
-# Debian's LED modules for the kernel version $1, from its image package.
-debian_leds() {
-	local ver=$1 dir=$out/debian-$1
-	if [ ! -f "$dir/ledtrig-timer.ko" ]; then
-		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
-		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64" >/dev/null 2>&1) ||
-			return 1
-		dpkg-deb --fsys-tarfile "$dir.tmp"/linux-image-*.deb | tar -x -C "$dir.tmp" \
-			--wildcards '*/leds-gpio.ko' '*/ledtrig-timer.ko' '*/ledtrig-pattern.ko' ||
-			return 1
-		mkdir -p "$dir" && find "$dir.tmp" -name '*.ko' -exec mv {} "$dir/" \; &&
-			rm -rf "$dir.tmp"
-	fi
-	echo "$dir"
-}
 
 # led_bench.ko against $VM_KDIR, with gpio_drv's symbol versions.
 build_bench_module() {
@@ -128,7 +112,7 @@ pack_bench() {
 	rm -rf "$extra" && mkdir -p "$extra/lib/modules/led_drv" "$extra/lib/modules/extra" || return 1
 	cp "$VM_WORK/led_bench/led_bench.ko" "$extra/lib/modules/led_drv/" || return 1
 	if [ -n "${LEDS_DIR:-}" ]; then
-		cp "$LEDS_DIR/ledtrig-timer.ko" "$LEDS_DIR/ledtrig-pattern.ko" \
+		cp "$LEDS_DIR/ledtrig/ledtrig-timer.ko" "$LEDS_DIR/ledtrig/ledtrig-pattern.ko" \
 			"$extra/lib/modules/extra/" || return 1
 	fi
 	(cd "$extra" && find . -print0 | LC_ALL=C sort -z |
@@ -152,7 +136,13 @@ bench_vm() (
 	if [ "$arch" = x86_64 ]; then
 		ver=${VM_KERNEL##*/vmlinuz-}
 		ver=${ver%-amd64}
-		LEDS_DIR=$(debian_leds "$ver") || { say "no LED class modules for $ver"; LEDS_DIR=; }
+		# The same cache entry as the VM's kernel image: one download.
+		LEDS_DIR=
+		if vm_fetch_debian_image "$ver"; then
+			LEDS_DIR=$VM_DEBIAN_IMAGE
+		else
+			say "no LED class modules for $ver"
+		fi
 	fi
 	vm_stage modules vm_build_modules || exit 1
 	vm_stage bench_mod build_bench_module || exit 1
@@ -161,8 +151,8 @@ bench_vm() (
 	vm_stage boot vm_boot bench "$VM_WORK/serial.log" >/dev/null
 	tr -d '\r' <"$VM_WORK/serial.log" | grep -a -o 'BENCH .*' >"$out/$arch.txt"
 	if [ "$arch" = x86_64 ] && [ -n "$LEDS_DIR" ]; then
-		for m in "$VM_WORK/modules/led_drv.ko" "$LEDS_DIR"/leds-gpio.ko \
-			"$LEDS_DIR"/ledtrig-timer.ko "$LEDS_DIR"/ledtrig-pattern.ko; do
+		for m in "$VM_WORK/modules/led_drv.ko" "$LEDS_DIR"/leds/leds-gpio.ko \
+			"$LEDS_DIR"/ledtrig/ledtrig-timer.ko "$LEDS_DIR"/ledtrig/ledtrig-pattern.ko; do
 			size "$m" | awk -v n="$(basename "$m" .ko)" 'NR == 2 { print "SIZE", n, $1, $2 }'
 		done >"$out/sizes.txt"
 	fi

@@ -4,11 +4,14 @@
 # Usage: scripts/deps.sh pkg [pkg ...]      (runs apt-get as root, or via sudo)
 set -euo pipefail
 
-missing=()
-for p in "$@"; do
-	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-		missing+=("$p")
-done
+find_missing() {
+	missing=()
+	for p in "$@"; do
+		dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+			grep -q 'install ok installed' || missing+=("$p")
+	done
+}
+find_missing "$@"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=
@@ -20,11 +23,8 @@ export DEBIAN_FRONTEND=noninteractive
 apt=(-o DPkg::Lock::Timeout=900)
 exec 9>/tmp/.led_drv_apt.lock
 flock 9
-missing=()
-for p in "$@"; do
-	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-		missing+=("$p")
-done
+# Another run may have installed them while this one waited.
+find_missing "$@"
 [ ${#missing[@]} -eq 0 ] && exit 0
 # One update per boot is enough; the stamp lives in /tmp.
 stamp=/tmp/.led_drv_apt_updated

@@ -27,6 +27,9 @@ extern "C" void host_led_class_release(uint32_t index)
 {
 	// led_trigger_remove() takes the class's trigger lock, a sleeping one.
 	sim::detail::might_sleep("host_led_class_release");
+	// The glue voids a set deferred from hard IRQ context, then ends the
+	// trigger.
+	led_class_supersede(index);
 	const bool had = sim::class_has_trigger(index);
 
 	s.cls.releases.push_back({ index, s.gpio.trace.size(), had });

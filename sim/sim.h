@@ -217,4 +217,20 @@ private:
 
 } // namespace sim
 
+// The board table's invariants (the module proves them at build time);
+// in C, as the core's table is.
+struct led_entry;
+extern "C" {
+/*
+ * Checks the table's invariants; returns 0 when they hold, else the number
+ * of the first one broken:
+ *  1 a slot without an LED (colour 0) has a drive operation;
+ *  2 a slot applied at load has no drive operation;
+ *  3 a blinking slot has speed 0;
+ *  4 blinking holds something other than 0 or 1;
+ *  6 slot 0 or 19 holds an LED.
+ */
+int led_table_check(const struct led_entry *table);
+}
+
 #endif // LED_SIM_H

@@ -7,6 +7,7 @@
  * interface that changed in between has one shim here, keyed on
  * LINUX_VERSION_CODE.
  */
+#include <linux/compat.h>
 #include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/jiffies.h>
@@ -44,10 +45,12 @@ uint32_t host_msecs_to_jiffies(uint32_t msecs)
 	return (u32)msecs_to_jiffies(msecs);
 }
 
+#ifdef LED_DRV_CLASS
 uint32_t host_jiffies_to_msecs(uint32_t ticks)
 {
 	return jiffies_to_msecs(ticks);
 }
+#endif
 
 /* The blink timer */
 
@@ -263,6 +266,20 @@ static ssize_t led_proc_write(struct file *file, const char __user *buf,
 	return proc_write_led_fops(file, buf, count, ppos);
 }
 
+#ifdef CONFIG_COMPAT
+/*
+ * 32-bit programs on a 64-bit kernel.  Every record has one layout on
+ * every ABI (fixed-width fields, explicit padding, an 8-byte aligned
+ * pattern), so the command numbers are the same and one handler serves
+ * both once the pointer is widened.
+ */
+static long led_ioctl_compat(struct file *file, unsigned int cmd,
+			     unsigned long arg)
+{
+	return led_ioctl_unlocked(file, cmd, (unsigned long)compat_ptr(arg));
+}
+#endif
+
 /*
  * No owning module: remove_proc_entry() waits for the calls in progress and
  * lets no new one start, which is what unload relies on.
@@ -280,6 +297,9 @@ static const struct proc_ops led_fops = {
 	.proc_release = single_release,
 	.proc_write = led_proc_write,
 	.proc_ioctl = led_ioctl_unlocked,
+#ifdef CONFIG_COMPAT
+	.proc_compat_ioctl = led_ioctl_compat,
+#endif
 };
 #else
 static const struct file_operations led_fops = {
@@ -289,6 +309,9 @@ static const struct file_operations led_fops = {
 	.release = single_release,
 	.write = led_proc_write,
 	.unlocked_ioctl = led_ioctl_unlocked,
+#ifdef CONFIG_COMPAT
+	.compat_ioctl = led_ioctl_compat,
+#endif
 };
 #endif
 
@@ -312,12 +335,14 @@ void host_proc_remove(void)
 	remove_proc_entry("qv_led", NULL);
 }
 
-/* The kernel's LED class (led_class.c; empty without LED_DRV_CLASS) */
+#ifdef LED_DRV_CLASS
+/* The kernel's LED class (led_class.c) */
 
 void host_led_class_release(uint32_t index)
 {
 	led_classdev_release(index);
 }
+#endif
 
 /* Trace events (led_trace.h); all off where the kernel has no tracepoints */
 
@@ -357,14 +382,16 @@ static int __init led_drv_init(void)
 {
 	int ret = led_init_module();
 
-	led_classdev_add_all();
+	if (!ret)
+		led_classdev_add_all();
 	return ret;
 }
 
 /*
- * The class devices go last, after the control file and the timer, so that
- * no command is still ending a class trigger; from the start of unload on
- * the class no longer drives the lamps, which keep what they show.
+ * First the class stops driving the lamps, which keep what they show, and
+ * its sysfs writes end, so that no trigger can come back once unregister
+ * has removed it.  The class devices go last, after the control file and
+ * the timer, so that no command is still ending a class trigger.
  */
 static void __exit led_drv_exit(void)
 {
@@ -373,8 +400,22 @@ static void __exit led_drv_exit(void)
 	led_classdev_remove_all();
 }
 
+/*
+ * Before 5.0, module_init() and module_exit() alias init_module and
+ * cleanup_module to the functions without copying their attributes, which
+ * gcc 9 and later point out for these two lines only.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 module_init(led_drv_init);
 module_exit(led_drv_exit);
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic pop
+#endif
 
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("led kernel module");

@@ -12,33 +12,47 @@
  * take only spin_led_lock, so they never sleep and never wait for
  * IoctlSetLedMutex.  A command ends a trigger (led_trigger_remove) under
  * the mutex, never under the spin lock: mutex, then trigger lock, then
- * spin lock is the only order.
+ * spin lock is the only order.  Unload takes each device's led_access
+ * (the class's sysfs writes hold it around the trigger lock) alone.
  */
 #include <linux/compiler.h>
+#include <linux/device.h>
 #include <linux/hardirq.h>
 #include <linux/irqflags.h>
 #include <linux/kernel.h>
 #include <linux/leds.h>
 #include <linux/printk.h>
+#include <linux/sysfs.h>
 #include <linux/version.h>
 #include <linux/workqueue.h>
+#include <asm/barrier.h>
 
 #include "kernel/led_class.h"
 #include "kernel/linux/led_classdev.h"
 #include "led/led_table.h"
 
-#if LINUX_VERSION_CODE < KERNEL_VERSION(3, 19, 0)
-/* READ_ONCE() and WRITE_ONCE() came with 3.19; 3.18 has ACCESS_ONCE(). */
+/*
+ * Kernels without READ_ONCE()/WRITE_ONCE() have ACCESS_ONCE(); 3.18.140
+ * has both (its stable series took them), vanilla 3.18 only the latter.
+ */
+#ifndef READ_ONCE
 #define READ_ONCE(x) ACCESS_ONCE(x)
+#endif
+#ifndef WRITE_ONCE
 #define WRITE_ONCE(x, val) (ACCESS_ONCE(x) = (val))
+#endif
+
+#if defined(CONFIG_LEDS_TRIGGERS) && LINUX_VERSION_CODE < KERNEL_VERSION(4, 2, 0)
+/* Exported before 4.2, but declared only in drivers/leds/leds.h. */
+void led_trigger_remove(struct led_classdev *led_cdev);
 #endif
 
 struct led_drv_cdev {
 	struct led_classdev cdev;
-	struct work_struct set_work;	/* a brightness set from hard IRQ */
-	u32 pending;			/* its value */
+	struct work_struct set_work;	/* a set made in hard IRQ context */
+	u32 pending;			/* its led_class_defer() token */
 	u32 index;
-	bool registered;
+	int registered;			/* release/acquire (a native word) */
 	char name[48];
 };
 
@@ -61,7 +75,7 @@ static void led_cdev_set_work(struct work_struct *work)
 					      set_work);
 
 	if (!READ_ONCE(led_cdev_leaving))
-		led_class_brightness_set(d->index, READ_ONCE(d->pending));
+		led_class_apply_deferred(d->index, READ_ONCE(d->pending));
 }
 
 static void led_cdev_brightness_set(struct led_classdev *cdev,
@@ -75,10 +89,11 @@ static void led_cdev_brightness_set(struct led_classdev *cdev,
 	 * The class may call this from any context.  spin_led_lock is taken
 	 * with bottom halves off, which hard IRQ context and disabled
 	 * interrupts do not allow: an event trigger firing there has its
-	 * set made from a work item.
+	 * set made from a work item, unless a later set or command has
+	 * taken the LED by then.
 	 */
 	if (hardirq_count() || irqs_disabled()) {
-		WRITE_ONCE(d->pending, value);
+		WRITE_ONCE(d->pending, led_class_defer(d->index, value));
 		schedule_work(&d->set_work);
 		return;
 	}
@@ -197,15 +212,55 @@ void led_classdev_add_all(void)
 				err);
 			continue;
 		}
-		d->registered = true;
+		/* Pairs with the acquire in led_classdev_release(). */
+		smp_store_release(&d->registered, 1);
 	}
+}
+
+/*
+ * Ends sysfs writes to the class device: one in progress finishes first,
+ * and none starts after.  Unregister removes the trigger and stops the
+ * class's own blink, but its trigger and brightness files work until it
+ * deletes the device: a trigger written in that gap would stay on the
+ * trigger's list, with its timers armed, after the module is gone.
+ */
+static void led_cdev_close_sysfs(struct led_classdev *cdev)
+{
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(3, 19, 0)
+	/* Since 3.19 the class's writes take led_access and test the flag. */
+	mutex_lock(&cdev->led_access);
+	led_sysfs_disable(cdev);
+	mutex_unlock(&cdev->led_access);
+#else
+	/*
+	 * 3.18's trigger and brightness writes take no lock and test no
+	 * flag.  Removing the two files waits for a write in progress and
+	 * fails later ones (ENODEV); unregister finds them gone and removes
+	 * the rest.  Files of a trigger go with the trigger.
+	 */
+	static const struct attribute trigger = { .name = "trigger" };
+	static const struct attribute brightness = { .name = "brightness" };
+
+	sysfs_remove_file(&cdev->dev->kobj, &trigger);
+	sysfs_remove_file(&cdev->dev->kobj, &brightness);
+#endif
 }
 
 void led_classdev_leave(void)
 {
+	u32 i;
+
 	WRITE_ONCE(led_cdev_leaving, true);
+	for (i = LED_FIRST; i <= LED_LAST; i++)
+		if (led_cdevs[i].registered)
+			led_cdev_close_sysfs(&led_cdevs[i].cdev);
 }
 
+/*
+ * After this nothing of the class refers to the module: the device is
+ * deleted, off every trigger's list, its blink timer stopped, and the
+ * work item of a deferred set done.
+ */
 void led_classdev_remove_all(void)
 {
 	u32 i;
@@ -215,7 +270,7 @@ void led_classdev_remove_all(void)
 			continue;
 		led_classdev_unregister(&led_cdevs[i].cdev);
 		cancel_work_sync(&led_cdevs[i].set_work);
-		led_cdevs[i].registered = false;
+		WRITE_ONCE(led_cdevs[i].registered, 0);
 	}
 }
 
@@ -224,9 +279,15 @@ void led_classdev_release(u32 index)
 #ifdef CONFIG_LEDS_TRIGGERS
 	struct led_classdev *cdev;
 	bool triggered;
+#endif
 
-	if (index >= LED_SLOTS || !led_cdevs[index].registered)
+	if (index >= LED_SLOTS)
 		return;
+	/* A command may run while load registers: see the device whole. */
+	if (!smp_load_acquire(&led_cdevs[index].registered))
+		return;
+	led_class_supersede(index);
+#ifdef CONFIG_LEDS_TRIGGERS
 	cdev = &led_cdevs[index].cdev;
 	down_read(&cdev->trigger_lock);
 	triggered = cdev->trigger;

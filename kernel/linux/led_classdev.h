@@ -12,7 +12,10 @@
 #ifdef LED_DRV_CLASS
 /* After load: one class device for each LED of the board table. */
 void led_classdev_add_all(void);
-/* First at unload: from here on the class no longer drives the lamps. */
+/*
+ * First at unload: from here on the class no longer drives the lamps, and
+ * its sysfs writes have ended (one in progress finished first).
+ */
 void led_classdev_leave(void);
 /* Last at unload, after the control file and the timer are gone. */
 void led_classdev_remove_all(void);

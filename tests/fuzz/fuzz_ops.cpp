@@ -5,16 +5,31 @@
 //
 // Input: one setup byte (tick rate, where the clock starts relative to the
 // 32-bit wrap, and whether a second CPU's timer pass interleaves with every
-// host call), then operations, each an opcode byte and its arguments:
-//   ioctl   command, pointer kind, offset, record bytes
-//   read    size, seek, pointer kind, offset
-//   write   size, pointer kind, offset
-//   advance ticks (virtual time; the timer runs when due)
-//   pass    the pending timer fires now, as on another CPU
-//   reload  unload, or load again (with a fresh open of the control file)
-//   reopen  close and open the control file
+// host call), then operations, each an opcode byte (taken modulo 16) and
+// its arguments:
+//   0, 1  ioctl   command, pointer kind, offset, record bytes
+//   2     read    size, seek, pointer kind, offset
+//   3     write   size, pointer kind, offset
+//   4     advance ticks (virtual time; the timer runs when due)
+//   5     pass    the pending timer fires now, as on another CPU
+//   6     reload  unload, or load again (with a fresh open of the control file)
+//   7     reopen  close and open the control file
+// and the LED class's operations, while loaded (fuzz_class.cpp):
+//   8     brightness set     LED, brightness
+//   9     brightness get     LED
+//   10    blink set          LED, delay on, delay off
+//   11    pattern set        LED, entries, form, entries' bytes, repeat
+//   12    pattern clear      LED
+//   13    deferred set       slot (odd: defer, with LED and brightness;
+//                            even: apply the slot's token)
+//   14    trigger            bit 0 set: give (bit 1) or take the LED's
+//                            trigger; clear: supersede a deferred set
+//   15    any index          entry, index, brightness, [token]
+// where LED is a byte choosing one of the class's LEDs, and a delay is a
+// mode byte then 0, 1, 2 or 1 more bytes (see millis()).
 // After every operation the table's invariants, the simulated kernel's
-// lock and context checks and the blink timer's rules must hold.
+// lock and context checks, the blink timer's rules, the class's promises
+// and "nothing drives while all LEDs are forced" must hold.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +38,24 @@
 #include <memory>
 #include <string>
 
-#include "sim/sim.h"
-#include "led/led_table.h"
+#include "tests/fuzz/fuzz.h"
 #include "kernel/led_core.h"
 #include "kernel/led_report.h"
 #include "led/led_step.h"
+
+namespace fuzz {
+
+uint32_t sim_hz;
+
+void fail(const char *what, const std::string &detail)
+{
+	std::fprintf(stderr, "fuzz_ops: %s %s\n", what, detail.c_str());
+	std::abort();
+}
+
+} // namespace fuzz
+
+using namespace fuzz;
 
 namespace {
 
@@ -36,28 +64,6 @@ constexpr unsigned long rw_base = 0x10000;
 constexpr unsigned long rw_len = 3 * sim::page_size;
 constexpr unsigned long ro_base = rw_base + rw_len;
 constexpr unsigned long hole_base = ro_base + sim::page_size;
-
-struct input {
-	const uint8_t *p;
-	size_t n;
-
-	bool empty() const { return n == 0; }
-	uint8_t u8()
-	{
-		if (!n)
-			return 0;
-		n--;
-		return *p++;
-	}
-	uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
-	uint32_t u32() { return u16() | static_cast<uint32_t>(u16()) << 16; }
-};
-
-[[noreturn]] void fail(const char *what, const std::string &detail = "")
-{
-	std::fprintf(stderr, "fuzz_ops: %s %s\n", what, detail.c_str());
-	std::abort();
-}
 
 bool mapped(unsigned long addr)
 {
@@ -135,15 +141,6 @@ void shape_record(unsigned int cmd, uint8_t *rec)
 	}
 }
 
-uint32_t sim_hz;
-
-struct world {
-	bool loaded = false;
-	std::unique_ptr<sim::ctl_file> file;
-	uint32_t passes = 0;	// timer passes seen
-	uint32_t last_pass = 0;	// tick of the last pass, or of the load
-};
-
 // Notes the tick of the latest timer pass, however it came to run.
 void note_pass(world &w)
 {
@@ -162,7 +159,8 @@ void advance(world &w, uint32_t ticks)
 	}
 }
 
-void op_ioctl(world &w, input &in)
+// Returns the command number tried.
+unsigned int op_ioctl(world &w, input &in)
 {
 	const uint8_t sel = in.u8();
 	unsigned int cmd = sel < 0xf0 ? commands[sel % 5] : in.u32();
@@ -178,12 +176,15 @@ void op_ioctl(world &w, input &in)
 		shape_record(cmd, rec);
 	const unsigned long ptr = user_pointer(kind, off, size);
 	place(ptr, rec, size);
+	const bool sw_before = SW_CTL_LED;
+	const size_t releases = sim::class_releases().size();
 	const sim::sysret r = w.file->ioctl(cmd, ptr);
 	if (!w.loaded) {
 		if (r.value != -1)
 			fail("ioctl succeeded on a removed control file");
-		return;
+		return cmd;
 	}
+	class_after_command(w, cmd, rec, r, sw_before, releases);
 	if (r.value == -1) {
 		// EFAULT for an unreadable record, EPERM (-1) for an unknown command.
 		if (r.err != EFAULT && r.err != EPERM)
@@ -191,6 +192,7 @@ void op_ioctl(world &w, input &in)
 	} else if (!known_result(r.value)) {
 		fail("ioctl: unknown result", std::to_string(r.value));
 	}
+	return cmd;
 }
 
 void op_read(world &w, input &in)
@@ -227,6 +229,7 @@ void op_reload(world &w)
 	if (w.loaded) {
 		sim::unload();
 		w.loaded = false;
+		class_unloaded(w);
 		if (sim::timer_pending())
 			fail("timer still pending after unload");
 		if (sim::ctl_exists())
@@ -238,6 +241,7 @@ void op_reload(world &w)
 		w.last_pass = sim::jiffies();
 		w.passes = sim::timer_runs();
 		w.file->open();
+		class_loaded(w);
 	}
 }
 
@@ -248,6 +252,7 @@ void check(world &w, uint8_t op)
 	const int broken = led_table_check(led_data);
 	if (broken)
 		fail("table invariant broken:", std::to_string(broken));
+	class_note_trace(w);
 	if (!w.loaded) {
 		if (sim::timer_pending())
 			fail("timer pending while unloaded");
@@ -287,20 +292,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const bool interleave = setup & 4;
 
 	world w;
+	w.interleave = interleave;
 	if (sim::load() != 0)
 		fail("load failed");
 	w.loaded = true;
 	w.last_pass = sim::jiffies();
 	w.file = std::make_unique<sim::ctl_file>();
+	class_loaded(w);
 	check(w, 0xff);
 	sim::set_interleave(interleave);
 
 	for (int ops = 0; !in.empty() && ops < 256; ops++) {
 		const uint8_t op = in.u8();
-		switch (op % 8) {
+		const bool forced = !SW_CTL_LED;
+		const size_t drives = sim::gpio_trace().size();
+		unsigned int cmd = 0;
+		switch (op % 16) {
 		case 0:
 		case 1:
-			op_ioctl(w, in);
+			cmd = op_ioctl(w, in);
 			break;
 		case 2:
 			op_read(w, in);
@@ -326,10 +336,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			op_reload(w);
 			sim::set_interleave(interleave);
 			break;
-		default:
+		case 7:
 			w.file->open();
 			break;
+		default:
+			class_op(w, in, op);
+			break;
 		}
+		// While all LEDs are forced only a FORCE command drives a lamp:
+		// not the timer, not a command, not the class.
+		if (forced && !SW_CTL_LED && cmd != LED_IOC_FORCE_ALL &&
+		    sim::gpio_trace().size() != drives)
+			fail("lamp driven while all LEDs are forced, op", std::to_string(op));
 		check(w, op);
 	}
 	sim::set_interleave(false);

@@ -74,6 +74,13 @@ section_names() {
 	"$READELF" -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p'
 }
 
+# Names of the object's code sections that hold code (an object of data
+# only, such as the board table, has an empty .text and nothing to unwind).
+code_sections() {
+	"$READELF" -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \(\.text[^ ]*\) *[A-Z_]* *[0-9a-f]* *[0-9a-f]* *\([0-9a-f]*\).*/\1 \2/p' |
+		awk '$2 !~ /^0*$/ { print $1 }'
+}
+
 cmdline_of() {
 	local cmd
 	cmd="$(dirname "$1")/.$(basename "$1").cmd"
@@ -189,7 +196,7 @@ for o in "$@"; do
 					print $2
 			}' | head -3)
 		[ -z "$fpu" ] || bad "$name: SSE/MMX/x87 code: $(echo "$fpu" | xargs)"
-		if [ "$objtool_per_object" = 1 ] && echo "$secs" | grep -qx '\.text.*'; then
+		if [ "$objtool_per_object" = 1 ] && [ -n "$(code_sections "$o")" ]; then
 			echo "$secs" | grep -qx '\.orc_unwind' ||
 				bad "$name: no .orc_unwind: objtool did not run"
 			# Thunk calls that objtool did not list are never patched.

@@ -128,7 +128,7 @@ for c in "${x86_cases[@]}"; do
 	[ -z "$vars" ] || args+=("$vars")
 	make "${args[@]}" led_drv >"$d/build.log" 2>&1
 	objs=()
-	for s in $(core=$d/src; core_sources); do
+	for s in $(core=$d/src; core_module_sources); do
 		objs+=("$d/out/led_drv/${s%.cpp}.o")
 	done
 	"$here/check-objects.sh" "$d/out/led_drv/kernel/linux/host_linux.o" \

@@ -5,6 +5,7 @@
 #   core_fact NAME  a fact of the core from core.mk (its folders, flags,
 #                   forbidden sections, gpio_drv's symbols)
 #   core_sources    the core's .cpp files, relative to $core
+#   core_module_sources  those that led_drv.ko links (LED_DRV_CLASS)
 #   core_includes   -I flags for the core's include folders in $core
 core=$(cd "${CORE_SRC:-$root}" && pwd)
 
@@ -14,6 +15,16 @@ core_fact() {
 
 core_sources() {
 	(cd "$core" && for d in $(core_fact LED_CORE_SRC_DIRS); do ls "$d"/*.cpp; done)
+}
+
+# The core's .cpp files that led_drv.ko links: the class's half only with
+# LED_DRV_CLASS=y.
+core_module_sources() {
+	if [ "${LED_DRV_CLASS:-}" = y ]; then
+		core_sources
+	else
+		core_sources | grep -vxF "$(core_fact LED_CORE_CLASS_SRC)"
+	fi
 }
 
 core_includes() {

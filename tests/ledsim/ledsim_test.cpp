@@ -21,6 +21,8 @@
 #include "tools/ledsim/vcd.h"
 
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -82,15 +84,33 @@ struct dump {
 };
 
 // Reads declarations and value changes; times become ms through the
-// declared timescale (a number and ms or us).
+// declared timescale (a number and ms or us).  Wires declared bit by bit,
+// "led4 [31]" to "led4 [0]", come back as one value: "x" while every bit
+// is unknown, else "b" and the 32 bits.
 dump read_vcd(const std::string &text)
 {
 	dump d;
-	std::map<std::string, std::string> name_of;
+	std::map<std::string, std::pair<std::string, int>> var_of;	// id -> name, bit
+	std::map<std::string, std::string> bits;	// name -> its bits now, bit 31 first
 	std::istringstream in(text);
 	std::string w;
 	uint64_t t = 0;
 	double ms_per_unit = 0;
+	auto put = [&](const std::string &id, char v) {
+		const auto &var = var_of.at(id);
+		const uint64_t ms = static_cast<uint64_t>(t * ms_per_unit + 0.5);
+		std::vector<change> &seen = d.by_name[var.first];
+		std::string value(1, v);
+		if (var.second >= 0) {
+			std::string &b = bits[var.first];
+			b[static_cast<size_t>(31 - var.second)] = v;
+			value = b.find_first_not_of('x') == std::string::npos ? "x" : "b" + b;
+		}
+		if (!seen.empty() && seen.back().ms == ms)
+			seen.back().value = value;	// one bit of several at this time
+		else
+			seen.push_back({ ms, value });
+	};
 
 	while (in >> w) {
 		if (w == "$timescale") {
@@ -99,22 +119,24 @@ dump read_vcd(const std::string &text)
 			d.timescale = num + " " + unit;
 			ms_per_unit = std::stod(num) * (unit == "ms" ? 1 : unit == "us" ? 1e-3 : 0);
 		} else if (w == "$var") {
-			std::string type, width, id, name, end;
-			in >> type >> width >> id >> name >> end;
-			name_of[id] = name;
+			std::string type, width, id, name, index;
+			in >> type >> width >> id >> name >> index;
+			int bit = -1;
+			if (index != "$end") {
+				bit = std::stoi(index.substr(1));
+				bits[name] = std::string(32, 'x');
+				in >> index;
+			}
+			var_of[id] = { name, bit };
 		} else if (w == "$comment" || w == "$version" || w == "$scope" || w == "$upscope") {
 			while (in >> w && w != "$end")
 				;
 		} else if (w[0] == '#') {
 			t = std::stoull(w.substr(1));
-		} else if (w[0] == 'b') {
-			std::string id;
-			in >> id;
-			d.by_name[name_of.at(id)].push_back(
-				{ static_cast<uint64_t>(t * ms_per_unit + 0.5), w });
 		} else if (w[0] == '0' || w[0] == '1' || w[0] == 'x') {
-			d.by_name[name_of.at(w.substr(1))].push_back(
-				{ static_cast<uint64_t>(t * ms_per_unit + 0.5), w.substr(0, 1) });
+			put(w.substr(1), w[0]);
+		} else if (w != "$dumpvars" && w != "$end" && w != "$enddefinitions") {
+			ADD_FAILURE() << "not a scalar value change: " << w;
 		}
 	}
 	return d;
@@ -136,7 +158,8 @@ TEST(LedsimVcd, KnownScriptTransitions)
 					   { 3000, "1" }, { 3500, "0" }, { 4000, "1" } };
 	const std::vector<change> led4 = { { 0, "x" },	  { 1500, "1" }, { 2000, "0" },
 					   { 2500, "1" }, { 3000, "0" } };
-	const std::vector<change> led4_color = { { 0, b32(LED_COLOR_DOWN) },
+	// Unknown until the pattern first drives it.
+	const std::vector<change> led4_color = { { 0, "x" },
 						 { 1500, b32(LED_COLOR_GREEN) },
 						 { 2000, b32(LED_COLOR_DOWN) },
 						 { 2500, b32(LED_COLOR_GREEN) },
@@ -152,7 +175,7 @@ TEST(LedsimVcd, KnownScriptTransitions)
 		ASSERT_EQ(got.status, 0) << got.err;
 		const dump d = read_vcd(got.vcd);
 		EXPECT_EQ(d.timescale, r.timescale);
-		// One wire per GPIO line of the board, one reg per LED slot.
+		// One wire per GPIO line of the board, 32 per LED slot.
 		size_t wires = 0, regs = 0;
 		for (const auto &s : d.by_name)
 			(s.first.rfind("gpio", 0) == 0 ? wires : regs)++;
@@ -166,6 +189,14 @@ TEST(LedsimVcd, KnownScriptTransitions)
 		EXPECT_THAT(d.by_name.at("led4"), ElementsAreArray(led4_color));
 		EXPECT_THAT(d.by_name.at("led2"),
 			    ElementsAreArray({ change{ 0, b32(LED_COLOR_GREEN) } }));
+		EXPECT_THAT(d.by_name.at("led1"),	// lit by the load
+			    ElementsAreArray({ change{ 0, b32(LED_COLOR_GREEN) } }));
+		EXPECT_THAT(d.by_name.at("led5"), ElementsAreArray({ change{ 0, "x" } }));
+		// Commands only before the definitions end; the version is ledsim's.
+		EXPECT_THAT(got.vcd, StartsWith("$version ledsim " LED_DRV_VERSION " $end\n"));
+		const std::string values = got.vcd.substr(got.vcd.find("$enddefinitions"));
+		EXPECT_EQ(values.find("$comment"), std::string::npos);
+		EXPECT_THAT(got.vcd, HasSubstr("$comment command at 0: set 2 green -> 0 $end\n"));
 	}
 }
 
@@ -251,16 +282,18 @@ TEST(LedsimScript, Lines)
 		{ "  # a comment\n\nwait 250\n", "w250", "" },
 		{ "wait 2s\nwait 40ms\n", "w2000|w40", "" },
 		{ "force dark   # all lamps off\n", "force dark", "" },
-		{ "wait\n", "", "line 1: wait takes one duration (MS, or with ms or s)" },
-		{ "set 2 red\nwait 1m\n", "", "line 2: wait takes one duration (MS, or with ms or s)" },
-		{ "wait 5 s\n", "", "line 1: wait takes one duration (MS, or with ms or s)" },
+		{ "\tset\t2 green \r\n", "set 2 green", "" },
+		{ "wait\n", "", "1: wait takes one duration (MS, or with ms or s)" },
+		{ "set 2 red\nwait 1m\n", "", "2: wait takes one duration (MS, or with ms or s)" },
+		{ "wait 5 s\n", "", "1: wait takes one duration (MS, or with ms or s)" },
 		{ "wait 99999999999999999999\n", "",
-		  "line 1: wait takes one duration (MS, or with ms or s)" },
+		  "1: wait takes one duration (MS, or with ms or s)" },
 		{ "set 2 green\nset 2 none\n", "set 2 green|set 2 none",
 		  "ledsim: t.led:2: COLOR: unknown colour 'none' "
 		  "(off|down|green|red|orange|yellow|blue|all or a number)" },
 		{ "frob 1\n", "frob 1",
-		  "ledsim: t.led:1: unknown command 'frob' (set|blink|pattern|status|force|report|watch)" },
+		  "ledsim: t.led:1: unknown command 'frob' (set|blink|pattern|status|force|report|watch|play)" },
+		{ "play x.led\n", "play x.led", "ledsim: t.led:1: play: ledsim plays a script with --script FILE" },
 		{ "watch\n", "watch",
 		  "ledsim: t.led:1: watch: ledsim's live mode (on a terminal) shows the lamps" },
 	};

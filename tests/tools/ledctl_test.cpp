@@ -3,6 +3,9 @@
 // messages, exit codes and what reaches the module.
 
 #include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,9 @@ outcome ledctl(const std::vector<std::string> &args,
 
 using Ledctl = LoadedTest;
 
+// How a refused number explains itself.
+#define NUMBERS " (decimal without leading zeros, or 0x and hex digits)"
+
 TEST_F(Ledctl, Misuse)
 {
 	const char try_help[] = "; try 'ledctl --help'\n";
@@ -40,18 +46,24 @@ TEST_F(Ledctl, Misuse)
 		const char *why;
 	} cases[] = {
 		{ {}, "no command given" },
-		{ { "frob" }, "unknown command 'frob' (set|blink|pattern|status|force|report|watch)" },
+		{ { "frob" }, "unknown command 'frob' (set|blink|pattern|status|force|report|watch|play)" },
+		{ { "--help", "frob" }, "unknown command 'frob' (set|blink|pattern|status|force|report|watch|play)" },
 		{ { "-x" }, "unknown option '-x'" },
-		{ { "--help", "set" }, "'--help' takes no arguments" },
+		{ { "--version", "set" }, "'--version' takes no arguments" },
 		{ { "set", "2" }, "set: missing argument (set IDX COLOR)" },
 		{ { "set", "2", "green", "red" }, "set: too many arguments (set IDX COLOR)" },
-		{ { "set", "two", "green" }, "IDX: 'two' is not a number" },
-		{ { "set", "-1", "green" }, "IDX: '-1' is not a number" },
+		{ { "set", "two", "green" }, "IDX: 'two' is not a number" NUMBERS },
+		{ { "--", "set", "-1", "green" }, "IDX: '-1' is not a number" NUMBERS },
+		{ { "set", "-1", "green" }, "unknown option '-1'" },
+		{ { "set", "2", "08" }, "COLOR: '08' is not a number" NUMBERS },
+		{ { "set", "010", "red" }, "IDX: '010' is not a number" NUMBERS },
+		{ { "set", "2", "0x" }, "COLOR: '0x' is not a number" NUMBERS },
 		{ { "set", "4294967296", "green" }, "IDX: '4294967296' is too large (at most 4294967295)" },
 		{ { "set", "2", "none" },
 		  "COLOR: unknown colour 'none' (off|down|green|red|orange|yellow|blue|all or a number)" },
-		{ { "set", "2", "red+" },
-		  "COLOR: unknown colour '' (off|down|green|red|orange|yellow|blue|all or a number)" },
+		{ { "set", "2", "red+" }, "COLOR: 'red+' has an empty word (words are joined by one '+')" },
+		{ { "set", "2", "red++blue" },
+		  "COLOR: 'red++blue' has an empty word (words are joined by one '+')" },
 		{ { "blink", "1", "off", "red", "1", "1" },
 		  "blink: missing argument (blink IDX LOW HIGH SPEED COUNT SECONDS END)" },
 		{ { "blink", "1", "off", "red", "1", "65536", "0", "off" },
@@ -61,12 +73,15 @@ TEST_F(Ledctl, Misuse)
 		{ { "pattern", "1", "0x1ffffffffffffffff", "6", "off", "red", "1", "3", "off" },
 		  "PATTERN: '0x1ffffffffffffffff' is too large (at most 18446744073709551615)" },
 		{ { "pattern", "1", "0x2d", "6", "off", "red", "1", "forever", "off" },
-		  "TIMES: 'forever' is not a number" },
+		  "TIMES: 'forever' is not a number" NUMBERS },
 		{ { "force", "off" }, "force: 'off' is not a mode (dark|lit|resume)" },
 		{ { "force", "256" }, "force: '256' is too large (at most 255)" },
 		{ { "status", "2", "--tsv" }, "status: unknown option '--tsv' ([--json])" },
-		{ { "report", "--xml" }, "report: unknown option '--xml' ([--json|--tsv])" },
-		{ { "watch", "--interval" }, "watch: --interval needs a number of milliseconds" },
+		{ { "report", "--xml" }, "unknown option '--xml'" },
+		{ { "set", "2", "green", "--json" }, "set: unknown option '--json' (it takes none)" },
+		{ { "--tsv", "status", "2" }, "status: unknown option '--tsv' ([--json])" },
+		{ { "watch", "--interval" }, "--interval needs a number of milliseconds" },
+		{ { "play" }, "play: missing argument (play FILE|-)" },
 		{ { "watch", "--interval", "5" }, "--interval: at least 10 ms" },
 	};
 	for (const auto &c : cases) {
@@ -94,6 +109,46 @@ TEST_F(Ledctl, HelpAndVersion)
 		EXPECT_EQ(ledctl({ opt }).out, "ledctl " LED_DRV_VERSION "\n");
 }
 
+// A command's own help: its usage and only the arguments it takes.
+TEST_F(Ledctl, CommandHelp)
+{
+	for (const auto &args : std::vector<std::vector<std::string>>{
+		     { "set", "--help" }, { "--help", "set" }, { "help", "set" }, { "set", "2", "-h" } }) {
+		SCOPED_TRACE(::testing::PrintToString(args));
+		outcome o = ledctl(args);
+		EXPECT_EQ(o.code, 0);
+		EXPECT_EQ(o.err, "");
+		EXPECT_THAT(o.out, StartsWith("Usage: ledctl set IDX COLOR\nShow a steady colour.\n"));
+		EXPECT_THAT(o.out, HasSubstr("  IDX      LED index"));
+		EXPECT_THAT(o.out, ::testing::Not(HasSubstr("SPEED")));
+	}
+	outcome o = ledctl({ "watch", "--help" });
+	EXPECT_THAT(o.out, StartsWith("Usage: ledctl watch [--interval MS]\n"));
+	EXPECT_THAT(o.out, HasSubstr("  MS       milliseconds between redraws"));
+	o = ledctl({ "play", "--help" });
+	EXPECT_THAT(o.out, StartsWith("Usage: ledctl play FILE|-\n"));
+	EXPECT_THAT(o.out, HasSubstr("  FILE     one command a line, 'wait MS' lines"));
+	EXPECT_THAT(o.out, ::testing::Not(HasSubstr("IDX")));
+}
+
+// Options stand anywhere and "--" ends them, as with getopt.
+TEST_F(Ledctl, OptionsAnywhere)
+{
+	EXPECT_EQ(ledctl({ "--", "set", "2", "red" }).code, 0);
+	EXPECT_EQ(led_data[2].cur_color, LED_COLOR_RED);
+	const std::string json = ledctl({ "report", "--json" }).out;
+	ASSERT_THAT(json, StartsWith("[\n"));
+	EXPECT_EQ(ledctl({ "--json", "report" }).out, json);
+	EXPECT_EQ(ledctl({ "--tsv", "--json", "report" }).out, json);	// the last one wins
+	const std::string want = "{\"index\":2,\"state\":\"lit\",\"color\":\"red\",\"color_code\":4}\n";
+	EXPECT_EQ(ledctl({ "status", "--json", "2" }).out, want);
+	EXPECT_EQ(ledctl({ "--json", "status", "2" }).out, want);
+	// After "--" an option is a word: here an argument too many.
+	outcome o = ledctl({ "status", "2", "--", "--json" });
+	EXPECT_EQ(o.code, 2);
+	EXPECT_THAT(o.err, StartsWith("ledctl: status: too many arguments (status IDX [--json])"));
+}
+
 // Commands the module takes or refuses, with the exact lines printed.
 TEST_F(Ledctl, ResultsAndRefusals)
 {
@@ -106,11 +161,14 @@ TEST_F(Ledctl, ResultsAndRefusals)
 		{ { "set", "2", "green" }, 0, "", "" },
 		{ { "status", "2" }, 0, "LED 2: lit, green (0x2)\n", "" },
 		{ { "status", "2", "--json" }, 0,
-		  "{\"index\":2,\"state\":\"lit\",\"color\":\"green\"}\n", "" },
+		  "{\"index\":2,\"state\":\"lit\",\"color\":\"green\",\"color_code\":2}\n", "" },
 		{ { "set", "2", "off" }, 0, "", "" },
 		{ { "status", "2" }, 0, "LED 2: dark, off (0x1)\n", "" },
 		{ { "set", "2", "0" }, 0, "", "" },	// the number 0 lights
 		{ { "status", "2" }, 0, "LED 2: lit, 0 (0x0)\n", "" },
+		{ { "set", "2", "0x40" }, 0, "", "" },
+		{ { "status", "2", "--json" }, 0,
+		  "{\"index\":2,\"state\":\"lit\",\"color\":\"0x40\",\"color_code\":64}\n", "" },
 		{ { "status", "3" }, 0, "LED 3: blinking\n", "" },
 		{ { "status", "3", "--json" }, 0, "{\"index\":3,\"state\":\"blinking\"}\n", "" },
 		{ { "set", "19", "down+red" }, 1, "",
@@ -225,15 +283,19 @@ TEST_F(Ledctl, ReportViews)
 		rows.push_back(l);
 	ASSERT_EQ(rows.size(), 20u);
 	EXPECT_EQ(rows[0], "[");
-	EXPECT_EQ(rows[1], "  {\"index\":1,\"gpio\":32,\"pin\":132,\"state\":\"lit\",\"color\":\"green\"},");
-	EXPECT_EQ(rows[2], "  {\"index\":2,\"gpio\":8,\"pin\":108,\"state\":\"dark\",\"color\":\"off\"},");
+	// One type per field: colours with their codes, the budget a number
+	// or null beside "endless", and empty slots as such.
+	EXPECT_EQ(rows[1], "  {\"index\":1,\"gpio\":32,\"pin\":132,\"state\":\"lit\",\"color\":\"green\","
+			   "\"color_code\":2},");
+	EXPECT_EQ(rows[2], "  {\"index\":2,\"gpio\":8,\"pin\":108,\"state\":\"dark\",\"color\":\"off\","
+			   "\"color_code\":1},");
 	EXPECT_EQ(rows[3], "  {\"index\":3,\"gpio\":9,\"pin\":109,\"state\":\"blinking\",\"pattern\":\"0x2\","
-			   "\"pattern_len\":2,\"color_low\":\"off\",\"color_high\":\"red\",\"speed\":1,"
-			   "\"budget\":\"endless\"},");
+			   "\"pattern_len\":2,\"color_low\":\"off\",\"color_low_code\":1,\"color_high\":\"red\","
+			   "\"color_high_code\":4,\"speed\":1,\"budget\":null,\"endless\":true},");
 	EXPECT_EQ(rows[4], "  {\"index\":4,\"gpio\":10,\"pin\":-3,\"state\":\"blinking\",\"pattern\":\"0x2d\","
-			   "\"pattern_len\":6,\"color_low\":\"off\",\"color_high\":\"green+red\",\"speed\":5,"
-			   "\"budget\":18},");
-	EXPECT_EQ(rows[18], "  {\"index\":18,\"gpio\":0,\"pin\":100,\"state\":\"lit\",\"color\":\"0\"}");
+			   "\"pattern_len\":6,\"color_low\":\"off\",\"color_low_code\":1,\"color_high\":"
+			   "\"green+red\",\"color_high_code\":6,\"speed\":5,\"budget\":18,\"endless\":false},");
+	EXPECT_EQ(rows[18], "  {\"index\":18,\"gpio\":0,\"pin\":100,\"state\":\"empty\"}");
 	EXPECT_EQ(rows[19], "]");
 
 	o = ledctl({ "report", "--tsv" });
@@ -242,6 +304,7 @@ TEST_F(Ledctl, ReportViews)
 				      "color_low\tcolor_high\tspeed\tbudget\n"
 				      "1\t32\t132\tlit\tgreen\t-\t-\t-\t-\t-\t-\n"));
 	EXPECT_THAT(o.out, HasSubstr("\n4\t10\t-3\tblinking\t-\t0x2d\t6\toff\tgreen+red\t5\t18\n"));
+	EXPECT_THAT(o.out, HasSubstr("\n18\t0\t100\tempty\t-\t-\t-\t-\t-\t-\t-\n"));
 
 	o = ledctl({ "report" });
 	ASSERT_EQ(o.code, 0) << o.err;
@@ -249,6 +312,41 @@ TEST_F(Ledctl, ReportViews)
 				      "1    32    132   lit       green\n"));
 	EXPECT_THAT(o.out, HasSubstr("\n4    10    -3    blinking  off/green+red, pattern 0x2d of 6 "
 				     "steps, speed 5, 18 steps left\n"));
+	EXPECT_THAT(o.out, ::testing::EndsWith("\n18   0     100   empty     no lamp\n"));
+}
+
+// A blink colour whose bits the board's report does not name is never
+// shown as 0, a code the module refuses for a blink.
+TEST_F(Ledctl, UnnamedBlinkColour)
+{
+	ASSERT_EQ(ledctl({ "blink", "5", "0x40", "red+0x80", "1", "0", "0", "off" }).code, 0);
+	outcome o = ledctl({ "report" });
+	EXPECT_THAT(o.out, HasSubstr("\n5    13    113   blinking  unnamed/red, pattern 0x2 of 2 steps"));
+	o = ledctl({ "report", "--json" });
+	EXPECT_THAT(o.out, HasSubstr("\"color_low\":null,\"color_low_code\":null,\"color_high\":\"red\","
+				     "\"color_high_code\":4,"));
+	o = ledctl({ "report", "--tsv" });
+	EXPECT_THAT(o.out, HasSubstr("\n5\t13\t113\tblinking\t-\t0x2\t2\tunnamed\tred\t"));
+}
+
+// A result that cannot be written fails the command, with the reason.
+TEST_F(Ledctl, FailedWriteFails)
+{
+	for (const auto &args : std::vector<std::vector<std::string>>{
+		     { "report" }, { "--help" }, { "status", "2" }, { "--version" }, { "watch" } }) {
+		SCOPED_TRACE(::testing::PrintToString(args));
+		std::string err;
+		int writes = 0;
+		ledcli::sink io;
+		io.out = [&](const std::string &) { writes++; return ENOSPC; };
+		io.err = [&](const std::string &s) { err += s; };
+		ledcli::backend be = tooltest::sim_backend();
+		int pauses = 0;	// watch would go on; it must end at the failed write
+		be.pause = [&](unsigned) { return ++pauses < 3; };
+		EXPECT_EQ(ledcli::main("ledctl", args, be, io), 3);
+		EXPECT_EQ(writes, 1);
+		EXPECT_EQ(err, "ledctl: standard output: No space left on device\n");
+	}
 }
 
 TEST_F(Ledctl, WatchDrawsEveryLampThenStops)
@@ -260,19 +358,146 @@ TEST_F(Ledctl, WatchDrawsEveryLampThenStops)
 		sim::advance(ms / 10);
 		return ++pauses < 3;
 	};
-	outcome o = ledctl({ "watch", "--interval", "200" }, be);
+	for (bool terminal : { true, false }) {
+		SCOPED_TRACE(terminal ? "on a terminal" : "into a pipe");
+		std::string out, err;
+		ledcli::sink io;
+		io.out = [&](const std::string &s) { out += s; return 0; };
+		io.err = [&](const std::string &s) { err += s; };
+		io.terminal = terminal;
+		pauses = 0;
+		EXPECT_EQ(ledcli::main("ledctl", { "watch", "--interval", "200" }, be, io), 0);
+		EXPECT_EQ(pauses, 3);
+		EXPECT_EQ(err, "");
+		if (!terminal) {
+			// One plain line a frame, no terminal codes.
+			const std::string line =
+				"1=lit:green 2=dark:off 3=blinking:off/red 4=dark:off 5=dark:off "
+				"6=dark:off 7=dark:off 8=dark:off 9=dark:off 10=dark:off 11=dark:off "
+				"12=dark:off 13=empty 14=empty 15=empty 16=empty 17=empty 18=empty\n";
+			EXPECT_EQ(out, line + line + line);
+			continue;
+		}
+		// Drawn three times, in place: cleared once, then homed.
+		EXPECT_THAT(out, StartsWith("\033[?25l\033[2J\033[H"));
+		size_t homes = 0;
+		for (size_t at = out.find("\033[H"); at != std::string::npos; at = out.find("\033[H", at + 1))
+			homes++;
+		EXPECT_EQ(homes, 3u);
+		EXPECT_THAT(out, HasSubstr("LED  1  \033[1;32m\u25cf\033[0m  lit green\033[K\n"));
+		EXPECT_THAT(out, HasSubstr("LED  3  \033[2m\u25cb\033[0m\033[1;31m\u25cf\033[0m blinking off/red"));
+		EXPECT_THAT(out, HasSubstr("LED 18     no lamp\033[K\n"));
+		EXPECT_EQ(out.substr(out.size() - 6), "\033[?25h");
+	}
+}
+
+} // namespace
+
+namespace {
+
+// A script in a file of its own for one test.
+struct script_file {
+	std::string path;
+	explicit script_file(const std::string &text)
+	{
+		char name[] = "/tmp/ledctl-play-XXXXXX";
+		const int fd = mkstemp(name);
+		EXPECT_GE(fd, 0);
+		EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		close(fd);
+		path = name;
+	}
+	~script_file() { unlink(path.c_str()); }
+};
+
+// The simulated kernel's backend whose waits move its time on.
+ledcli::backend timed_backend(std::vector<unsigned> &waits)
+{
+	ledcli::backend be = tooltest::sim_backend();
+	be.pause = [&waits](unsigned ms) {
+		waits.push_back(ms);
+		sim::advance(ms / 10);
+		return true;
+	};
+	return be;
+}
+
+// play runs a script's commands at their waits; ledsim reads the same file.
+TEST_F(Ledctl, PlayRunsEveryLineInTime)
+{
+	script_file f("# boot\nset 2 green\nwait 1s\n\tpattern 4 0x5 4 off green 1 1 off # finite\n"
+		      "wait 250ms\nstatus 4\nreport --tsv\n");
+	std::vector<unsigned> waits;
+	const uint32_t t0 = sim::jiffies();
+	outcome o = ledctl({ "play", f.path }, timed_backend(waits));
 	EXPECT_EQ(o.code, 0);
-	EXPECT_EQ(pauses, 3);
-	// Drawn three times, in place: cleared once, then homed.
-	EXPECT_THAT(o.out, StartsWith("\033[?25l\033[2J\033[H"));
-	size_t homes = 0;
-	for (size_t at = o.out.find("\033[H"); at != std::string::npos; at = o.out.find("\033[H", at + 1))
-		homes++;
-	EXPECT_EQ(homes, 3u);
-	EXPECT_THAT(o.out, HasSubstr("LED  1  \033[1;32m\u25cf\033[0m  lit green\033[K\n"));
-	EXPECT_THAT(o.out, HasSubstr("LED  3  \033[2m\u25cb\033[0m\033[1;31m\u25cf\033[0m blinking off/red"));
-	EXPECT_THAT(o.out, HasSubstr("LED 18  "));
-	EXPECT_EQ(o.out.substr(o.out.size() - 6), "\033[?25h");
+	EXPECT_EQ(o.err, "");
+	EXPECT_THAT(o.out, StartsWith("LED 4: blinking\nindex\tgpio\t"));
+	EXPECT_THAT(waits, ::testing::ElementsAre(1000u, 250u));
+	EXPECT_EQ(led_data[2].cur_color, LED_COLOR_GREEN);
+	// Slot 2 was lit before the first wait, slot 4's blink set after it.
+	const auto &trace = sim::gpio_trace();
+	ASSERT_FALSE(trace.empty());
+	EXPECT_EQ(trace.front().tick, t0);
+	EXPECT_EQ(trace.front().line, line_of(2));
+	EXPECT_EQ(led_data[4].pattern, 0x5u);
+	EXPECT_EQ(led_data[4].blinking, 1u);
+}
+
+TEST_F(Ledctl, PlayStopsAtTheFirstFailure)
+{
+	struct {
+		const char *text;
+		int code;
+		const char *err;	// after "ledctl: FILE"
+		uint32_t slot2;		// slot 2's colour afterwards
+	} cases[] = {
+		// A refused command stops the script with ledctl's exit code.
+		{ "set 2 red\nset 19 green\nset 2 blue\n", 1,
+		  ":2: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n", LED_COLOR_RED },
+		{ "set 2 red\nforce 7\nset 2 blue\n", 1,
+		  ":2: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n",
+		  LED_COLOR_RED },
+		// Bad lines are found before anything runs, every one of them.
+		{ "set 2 red\nset 2 08\nwait 1\nfrob\n", 2,
+		  ":2: COLOR: '08' is not a number" NUMBERS "\nledctl: FILE:4: unknown command 'frob' "
+		  "(set|blink|pattern|status|force|report|watch|play)\n", LED_COLOR_DOWN },
+		{ "set 2 red\nwait soon\n", 2,
+		  ":2: wait takes one duration (MS, or with ms or s)\n", LED_COLOR_DOWN },
+		{ "set 2 red\nplay other.led\n", 2, ":2: play: not inside a script\n", LED_COLOR_DOWN },
+		{ "watch\n", 2, ":1: watch: not inside a script\n", LED_COLOR_DOWN },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		ASSERT_EQ(ledctl({ "set", "2", "off" }).code, 0);
+		script_file f(c.text);
+		std::vector<unsigned> waits;
+		outcome o = ledctl({ "play", f.path }, timed_backend(waits));
+		EXPECT_EQ(o.code, c.code);
+		EXPECT_EQ(o.out, "");
+		std::string want = std::string("ledctl: FILE") + c.err;
+		for (size_t at; (at = want.find("FILE")) != std::string::npos;)
+			want.replace(at, 4, f.path);
+		EXPECT_EQ(o.err, want);
+		EXPECT_EQ(led_data[2].cur_color, c.slot2);
+	}
+	// "-" reads standard input, named stdin in messages.
+	script_file f("set 2 red\nset 19 red\n");
+	const int saved = dup(0);
+	ASSERT_GE(saved, 0);
+	ASSERT_TRUE(std::freopen(f.path.c_str(), "r", stdin));
+	std::vector<unsigned> waits;
+	outcome in = ledctl({ "play", "-" }, timed_backend(waits));
+	ASSERT_EQ(dup2(saved, 0), 0);
+	close(saved);
+	std::clearerr(stdin);
+	EXPECT_EQ(in.code, 1);
+	EXPECT_EQ(in.err, "ledctl: stdin:2: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n");
+	EXPECT_EQ(led_data[2].cur_color, LED_COLOR_RED);
+
+	outcome o = ledctl({ "play", "/nonexistent/boot.led" });
+	EXPECT_EQ(o.code, 2);
+	EXPECT_EQ(o.err, "ledctl: cannot read /nonexistent/boot.led: No such file or directory\n");
 }
 
 } // namespace

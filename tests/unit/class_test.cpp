@@ -23,6 +23,15 @@ protected:
 		ASSERT_TRUE(f.open());
 	}
 
+	// A fresh load with the control file open, for each case of a table.
+	void reload()
+	{
+		sim::reset();
+		ASSERT_EQ(sim::load(), 0);
+		ASSERT_TRUE(f.open());
+		sim::map(rec, sim::page_size, sim::perm::read_write);
+	}
+
 	template <class T> long send(unsigned int cmd, const T &r)
 	{
 		sim::poke(rec, r);
@@ -152,6 +161,11 @@ TEST_F(Class, PatternRunsItsCyclesAndEndsDark)
 
 	EXPECT_NE(led_class_pattern_set(2, lit, ms, 2, 0), 0);
 	EXPECT_NE(led_class_pattern_set(2, lit, ms, 0, 1), 0);
+	// A pattern that fits but cannot run its count is refused as one
+	// that does not fit: the blink LED 3 has from load stops.
+	ASSERT_EQ(led_data[3].blinking, 1);
+	EXPECT_NE(led_class_pattern_set(3, lit, ms, 2, 0), 0);
+	EXPECT_EQ(led_data[3].blinking, 0);
 	ASSERT_EQ(led_class_pattern_set(2, lit, ms, 2, LED_CLASS_REPEAT_ENDLESS), 0);
 	EXPECT_EQ(led_data[2].times, LED_TIMES_ENDLESS);
 	led_class_pattern_clear(2);
@@ -224,10 +238,7 @@ TEST_F(Class, CommandsReleaseTheTriggerBeforeTheirDrive)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		sim::reset();
-		ASSERT_EQ(sim::load(), 0);
-		ASSERT_TRUE(f.open());
-		sim::map(rec, sim::page_size, sim::perm::read_write);
+		ASSERT_NO_FATAL_FAILURE(reload());
 		uint32_t on = 100, off = 100;
 		ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
 		sim::class_set_trigger(c.index, true);
@@ -273,6 +284,99 @@ TEST_F(Class, CommandsReleaseTheTriggerBeforeTheirDrive)
 			EXPECT_EQ(led_data[2].speed, 2u);
 		}
 	}
+}
+
+// A set deferred from hard IRQ context is made later, unless a request
+// that came after it took the LED: a command, a class set or a class
+// blink.  Otherwise the last request would be undone by an older one.
+TEST_F(Class, ADeferredSetYieldsToLaterRequests)
+{
+	enum class later { nothing, set_cmd, blink_cmd, class_set, class_blink, defer_after };
+	struct {
+		const char *what;
+		later between;
+		bool applied;
+	} cases[] = {
+		{ "nothing in between", later::nothing, true },
+		{ "a SET command", later::set_cmd, false },
+		{ "a BLINK command", later::blink_cmd, false },
+		{ "a class set", later::class_set, false },
+		{ "a class blink", later::class_blink, false },
+		{ "deferred after the command", later::defer_after, true },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_NO_FATAL_FAILURE(reload());
+
+		uint32_t token = led_class_defer(2, 1);
+		switch (c.between) {
+		case later::nothing:
+			break;
+		case later::set_cmd:
+		case later::defer_after:
+			ASSERT_EQ(send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_DOWN }), 0);
+			break;
+		case later::blink_cmd:
+			ASSERT_EQ(send(LED_IOC_BLINK,
+				       led_blink_req{ 2, LED_COLOR_DOWN, LED_COLOR_GREEN,
+						      2, 0, 0, LED_COLOR_DOWN }), 0);
+			break;
+		case later::class_set:
+			led_class_brightness_set(2, 0);
+			break;
+		case later::class_blink: {
+			uint32_t on = 100, off = 100;
+			ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
+			break;
+		}
+		}
+		if (c.between == later::defer_after)
+			token = led_class_defer(2, 1);
+		const bool was_blinking = led_data[2].blinking;
+		sim::clear_gpio_trace();
+
+		led_class_apply_deferred(2, token);
+		if (c.applied) {
+			EXPECT_THAT(gpio_drives(), ElementsAre(std::make_pair(line_of(2), 1u)));
+			EXPECT_EQ(led_data[2].blinking, 0);
+		} else {
+			EXPECT_THAT(gpio_drives(), IsEmpty());
+			EXPECT_EQ(led_data[2].blinking, was_blinking);
+		}
+	}
+}
+
+// While all LEDs are forced a class blink is kept, stepping unseen, and
+// drives after resume; a class stop while forced (pattern cleared, trigger
+// removed) ends it for good.
+TEST_F(Class, BlinksTakenWhileForcedDriveAfterResume)
+{
+	const uint8_t lit[2] = { 1, 0 };
+	const uint32_t ms[2] = { 100, 100 };
+	uint32_t on = 100, off = 100;
+
+	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_DARK), 0);
+	sim::clear_gpio_trace();
+	ASSERT_EQ(led_class_blink_set(4, &on, &off), 0);
+	ASSERT_EQ(led_class_pattern_set(5, lit, ms, 2, LED_CLASS_REPEAT_ENDLESS), 0);
+	ASSERT_EQ(led_class_blink_set(7, &on, &off), 0);
+	EXPECT_EQ(led_data[4].blinking, 1);
+	EXPECT_EQ(led_data[5].blinking, 1);
+	sim::advance(50);
+	EXPECT_THAT(gpio_drives(), IsEmpty());
+
+	led_class_pattern_clear(5);
+	led_class_brightness_set(7, 0);
+	EXPECT_EQ(led_data[5].blinking, 0);
+	EXPECT_EQ(led_data[7].blinking, 0);
+	EXPECT_THAT(gpio_drives(), IsEmpty());
+
+	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_RESUME), 0);
+	sim::clear_gpio_trace();
+	sim::advance(50);
+	EXPECT_EQ(line_steps(line_of(4)).size(), 5u);
+	EXPECT_TRUE(line_steps(line_of(5)).empty());
+	EXPECT_TRUE(line_steps(line_of(7)).empty());
 }
 
 } // namespace

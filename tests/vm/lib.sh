@@ -29,7 +29,9 @@
 #   VM_LEDTRIG   folder of LED trigger modules (*.ko) to pack and load
 #                (x86_64: Debian's, from the kernel package, cached)
 #   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
-#   LED_DRV_CACHE  download cache (default ~/.cache/led_drv)
+#   LED_DRV_CACHE  download cache (default ~/.cache/led_drv); runs may share it
+#   VM_APT_DOWNLOAD  command that downloads a Debian package by name into
+#                the current folder (default apt-get download -q)
 
 VM_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VM_ARCH=${VM_ARCH:-x86_64}
@@ -75,6 +77,45 @@ vm_host_tools() {
 	vm_deps "${pkgs[@]}"
 }
 
+# vm_cache_entry DIR FILL [ARG...]: makes the cache entry DIR once, safely
+# beside other runs that share the cache.  FILL ARG... runs in a subshell
+# with a private empty folder as its last argument and fills it; only when
+# it succeeds does that folder become DIR, by one rename, with a .complete
+# mark inside.  Makers of one entry take turns on DIR.lock, and whoever
+# comes second finds DIR complete; a failed or killed FILL leaves no DIR,
+# and its folder is removed by the next maker.
+vm_cache_entry() {
+	local dir=$1 fd tmp rc=0
+	shift
+	[ -f "$dir/.complete" ] && return 0
+	mkdir -p "$(dirname "$dir")" && exec {fd}>"$dir.lock" || return 1
+	flock -n "$fd" || { vm_say "waiting for another run to fill $dir"; flock "$fd"; }
+	if [ ! -f "$dir/.complete" ]; then
+		# Folders left here by a killed maker: only the lock holder makes them.
+		rm -rf "$dir".tmp.* && tmp=$(mktemp -d "$dir.tmp.XXXXXX") &&
+			chmod 755 "$tmp" || rc=1
+		if [ $rc -eq 0 ]; then
+			("$@" "$tmp") && touch "$tmp/.complete" &&
+				rm -rf "$dir" && mv -T "$tmp" "$dir" || rc=1
+			[ $rc -eq 0 ] || rm -rf "$tmp"
+		fi
+	fi
+	exec {fd}>&-
+	return $rc
+}
+
+# One apt-get update a boot, in scripts/deps.sh's lock, as it does.
+vm_apt_update() {
+	local sudo=
+	[ "$(id -u)" -eq 0 ] || sudo=sudo
+	(
+		flock 9
+		[ -e /tmp/.led_drv_apt_updated ] ||
+			{ $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+				touch /tmp/.led_drv_apt_updated; }
+	) 9>/tmp/.led_drv_apt.lock
+}
+
 # Newest Debian 6.1 kernel whose image and headers can both be installed.
 vm_debian_kver() {
 	if [ -n "${LED_DRV_KVER:-}" ]; then
@@ -83,14 +124,14 @@ vm_debian_kver() {
 	fi
 	# Reuse what is cached or installed before asking apt.
 	local v
-	for v in $(ls "$LED_DRV_CACHE/debian-kernel" 2>/dev/null | sort -rV); do
-		if [ -f "$LED_DRV_CACHE/debian-kernel/$v/boot/vmlinuz-$v-amd64" ] &&
+	for v in $(ls "$LED_DRV_CACHE/debian-image" 2>/dev/null | sort -rV); do
+		if [ -f "$LED_DRV_CACHE/debian-image/$v/.complete" ] &&
 			[ -d "/usr/src/linux-headers-$v-amd64" ]; then
 			echo "$v"
 			return
 		fi
 	done
-	[ -e /tmp/.led_drv_apt_updated ] || { apt-get update -qq && touch /tmp/.led_drv_apt_updated; }
+	vm_apt_update || return 1
 	for v in $(apt-cache search --names-only '^linux-headers-6\.1\.0-[0-9]+-amd64$' |
 		sed -n 's/^linux-headers-\(6\.1\.0-[0-9]*\)-amd64 .*/\1/p' | sort -rV); do
 		# No grep -q in a pipe: under pipefail its early exit fails apt-cache.
@@ -102,50 +143,62 @@ vm_debian_kver() {
 	return 1
 }
 
-# Debian's kernel image, unpacked into the cache; its headers installed.
+# The LED modules taken from Debian's kernel package: the triggers the
+# class tests load, and the GPIO LED driver the benchmarks compare with.
+VM_DEBIAN_TRIGGERS="timer oneshot heartbeat default-on pattern"
+
+# vm_fill_debian_image VER DIR: downloads linux-image-VER-amd64 once
+# ($VM_APT_DOWNLOAD, default "apt-get download -q", run in DIR with the
+# package's name) and keeps what the VMs use of it: boot/ (the image, its
+# config and symbol map), ledtrig/ (the trigger modules) and leds/
+# (leds-gpio.ko), modules uncompressed.
+vm_fill_debian_image() {
+	local ver=$1 dir=$2 m f mods=$2/root/lib/modules/$1-amd64/kernel/drivers/leds
+	(cd "$dir" && ${VM_APT_DOWNLOAD:-apt-get download -q} "linux-image-$ver-amd64") || return 1
+	mkdir -p "$dir/root" "$dir/ledtrig" "$dir/leds" || return 1
+	dpkg-deb --fsys-tarfile "$dir"/linux-image-*.deb |
+		tar -x -C "$dir/root" --wildcards './boot/*' './lib/modules/*/drivers/leds/*' ||
+		return 1
+	mv "$dir/root/boot" "$dir/boot" || return 1
+	for m in $VM_DEBIAN_TRIGGERS gpio; do
+		if [ "$m" = gpio ]; then
+			f=$(ls "$mods"/leds-gpio.ko* 2>/dev/null | head -n 1)
+			m=leds/leds-gpio.ko
+		else
+			f=$(ls "$mods"/trigger/ledtrig-"$m".ko* 2>/dev/null | head -n 1)
+			m=ledtrig/ledtrig-$m.ko
+		fi
+		[ -n "$f" ] || { vm_say "no ${m##*/} in linux-image-$ver-amd64"; return 1; }
+		case $f in
+		*.xz) xz -dc "$f" >"$dir/$m" ;;
+		*) cp "$f" "$dir/$m" ;;
+		esac || return 1
+	done
+	rm -rf "$dir/root" "$dir"/linux-image-*.deb
+}
+
+# vm_fetch_debian_image VER: Debian's kernel package VER, unpacked into the
+# cache entry $LED_DRV_CACHE/debian-image/VER (VM_DEBIAN_IMAGE names it).
+vm_fetch_debian_image() {
+	VM_DEBIAN_IMAGE=$LED_DRV_CACHE/debian-image/$1
+	[ -f "$VM_DEBIAN_IMAGE/.complete" ] && return 0
+	vm_say "fetching linux-image-$1-amd64"
+	vm_cache_entry "$VM_DEBIAN_IMAGE" vm_fill_debian_image "$1"
+}
+
+# Debian's kernel image, from the cache; its headers installed.  Debian's
+# kernel has the LED class built in and its triggers as modules: the class
+# tests load those of the same package.
 vm_fetch_debian_kernel() {
 	local ver dir
 	ver=$(vm_debian_kver) || vm_die "no installable linux-image/linux-headers 6.1.0-NN-amd64 pair"
-	dir=$LED_DRV_CACHE/debian-kernel/$ver
 	vm_deps "linux-headers-$ver-amd64" || return 1
-	if [ ! -f "$dir/boot/vmlinuz-$ver-amd64" ]; then
-		vm_say "fetching linux-image-$ver-amd64"
-		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
-		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64") || return 1
-		dpkg-deb -x "$dir.tmp"/linux-image-*.deb "$dir.tmp/root" || return 1
-		# Only the image, its config and symbol map are needed.
-		mkdir -p "$dir" && mv "$dir.tmp/root/boot" "$dir/" && rm -rf "$dir.tmp"
-	fi
+	vm_fetch_debian_image "$ver" || return 1
+	dir=$VM_DEBIAN_IMAGE
 	VM_KERNEL=${VM_KERNEL:-$dir/boot/vmlinuz-$ver-amd64}
 	VM_KDIR=${VM_KDIR:-/usr/src/linux-headers-$ver-amd64}
-	if [ -z "${VM_LEDTRIG:-}" ]; then
-		vm_fetch_ledtrig "$ver" || return 1
-	fi
+	VM_LEDTRIG=${VM_LEDTRIG:-$dir/ledtrig}
 	: "${VM_CONFIG:=$dir/boot/config-$ver-amd64}"
-}
-
-# Debian's kernel has the LED class built in and its triggers as modules:
-# the ones the class tests use, unpacked from the kernel package into
-# $LED_DRV_CACHE/debian-ledtrig/<ver>/.
-vm_fetch_ledtrig() {
-	local ver=$1 dir=$LED_DRV_CACHE/debian-ledtrig/$1 t f
-	if ! ls "$dir"/*.ko >/dev/null 2>&1; then
-		vm_say "fetching the LED trigger modules of linux-image-$ver-amd64"
-		rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
-		(cd "$dir.tmp" && apt-get download -q "linux-image-$ver-amd64") || return 1
-		dpkg-deb -x "$dir.tmp"/linux-image-*.deb "$dir.tmp/root" || return 1
-		mkdir -p "$dir.new" || return 1
-		for t in timer oneshot heartbeat default-on pattern; do
-			f=$(ls "$dir.tmp"/root/lib/modules/"$ver"-amd64/kernel/drivers/leds/trigger/ledtrig-$t.ko* 2>/dev/null | head -n 1)
-			[ -n "$f" ] || { vm_say "no ledtrig-$t in the kernel package"; return 1; }
-			case $f in
-			*.xz) xz -dc "$f" >"$dir.new/ledtrig-$t.ko" ;;
-			*) cp "$f" "$dir.new/ledtrig-$t.ko" ;;
-			esac || return 1
-		done
-		rm -rf "$dir" && mv "$dir.new" "$dir" && rm -rf "$dir.tmp" || return 1
-	fi
-	VM_LEDTRIG=$dir
 }
 
 vm_setup() {
@@ -209,6 +262,17 @@ vm_build_modules() {
 	}
 	cp "$out/build/gpio_drv/gpio_drv.ko" "$out/build/led_drv/led_drv.ko" "$out/" ||
 		vm_die "module build made no gpio_drv.ko/led_drv.ko (log: $VM_WORK/modules.log)"
+	# With the class, the suite's helper that sets LEDs from interrupts.
+	if [ "$class" = y ]; then
+		cp -r "$VM_REPO/tests/vm/irqset" "$out/irqset" &&
+			make -C "$VM_KDIR" M="$out/irqset" "${env[@]:2}" modules \
+				>>"$VM_WORK/modules.log" 2>&1 &&
+			cp "$out/irqset/vmtest_irqset.ko" "$out/" || {
+			tail -n 20 "$VM_WORK/modules.log" >&2
+			vm_say "helper module build failed; log in $VM_WORK/modules.log"
+			return 1
+		}
+	fi
 	VM_MODULES=$out
 }
 
@@ -249,6 +313,9 @@ vm_pack() {
 		ln -s /init "$stage/bin/vminit" &&
 		cp "$VM_MODULES/gpio_drv.ko" "$VM_MODULES/led_drv.ko" "$stage/lib/modules/led_drv/" ||
 		return 1
+	if [ -f "$VM_MODULES/vmtest_irqset.ko" ]; then
+		cp "$VM_MODULES/vmtest_irqset.ko" "$stage/lib/modules/led_drv/" || return 1
+	fi
 	if [ -n "${VM_LEDTRIG:-}" ] && ls "$VM_LEDTRIG"/*.ko >/dev/null 2>&1; then
 		mkdir -p "$stage/lib/modules/ledtrig" &&
 			cp "$VM_LEDTRIG"/*.ko "$stage/lib/modules/ledtrig/" || return 1
@@ -295,7 +362,11 @@ vm_qemu_default() {
 		if [ "${VM_KVM:-0}" = 1 ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
 			accel="-accel kvm -accel tcg"
 		fi
-		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -nographic -no-reboot"
+		# No display and no VGA: the firmware then keeps quiet on the
+		# serial line, where -nographic has it reset the terminal and
+		# turn its line wrap off.  No network card, no boot ROM for it.
+		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -display none -vga none" \
+			"-serial mon:stdio -net none -no-reboot"
 		;;
 	mips)
 		# Malta with two VPEs under QEMU 7.2 runs no timer softirq: one CPU.
@@ -333,7 +404,10 @@ vm_boot() {
 		</dev/null >"$log" 2>&1 &
 	pid=$!
 	echo "$pid" >"$VM_WORK/qemu.pid"
-	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null | tr -d '\r' &
+	# What the terminal shows goes without carriage returns and without
+	# escape sequences (a firmware's terminal reset, say); the log keeps all.
+	tail -n +1 -f --pid="$pid" "$log" 2>/dev/null |
+		sed -u -e 's/\r//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b[c78]//g' &
 	local tailpid=$!
 	local ended=0 halted=0
 	while kill -0 "$pid" 2>/dev/null; do

@@ -41,23 +41,24 @@ const force_word force_table[] = {
 	{ "resume", LED_FORCE_RESUME },
 };
 
-// A numeric argument: decimal or 0x hexadecimal, at most `max`.
+// A numeric argument: decimal or 0x hexadecimal, at most `max`.  A
+// leading 0 before more digits is refused rather than read as octal.
 bool number(const std::string &s, uint64_t max, uint64_t &v, const char *what,
 	    std::string &err)
 {
-	const char *p = s.c_str();
+	const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+	const char *p = s.c_str() + (hex ? 2 : 0);
 	char *end = nullptr;
 
-	if (s.empty() || s[0] == '-' || s[0] == '+' || s[0] == ' ') {
-		err = std::string(what) + ": '" + s + "' is not a number";
+	if (s.empty() || s.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789",
+					     hex ? 2 : 0) != std::string::npos ||
+	    (!hex && s.size() > 1 && s[0] == '0')) {
+		err = std::string(what) + ": '" + s +
+		      "' is not a number (decimal without leading zeros, or 0x and hex digits)";
 		return false;
 	}
 	errno = 0;
-	unsigned long long x = std::strtoull(p, &end, 0);
-	if (*end || end == p) {
-		err = std::string(what) + ": '" + s + "' is not a number";
-		return false;
-	}
+	unsigned long long x = std::strtoull(p, &end, hex ? 16 : 10);
 	if (errno == ERANGE || x > max) {
 		char buf[64];
 		std::snprintf(buf, sizeof(buf), "%llu", static_cast<unsigned long long>(max));
@@ -149,13 +150,19 @@ bool parse_none(const std::vector<std::string> &, command &, std::string &)
 	return true;
 }
 
+bool parse_file(const std::vector<std::string> &a, command &c, std::string &)
+{
+	c.file = a[0];
+	return true;
+}
+
 struct command_def {
 	const char *name;
 	action what;
 	const char *args;	// synopsis of the positional arguments
 	size_t nargs;
 	parser parse;
-	const char *options;	// options after the arguments, or nullptr
+	const char *options;	// the options it takes, or nullptr
 	const char *summary;
 };
 
@@ -173,7 +180,39 @@ const command_def commands[] = {
 	{ "report", action::report, "", 0, parse_none, "[--json|--tsv]",
 	  "one normalised row per LED slot" },
 	{ "watch", action::watch, "", 0, parse_none, "[--interval MS]",
-	  "draw the lamps in place until interrupted" },
+	  "draw the lamps until interrupted" },
+	{ "play", action::play, "FILE|-", 1, parse_file, nullptr,
+	  "run a script of these commands and waits" },
+};
+
+// The arguments' descriptions; a command's help shows those it names.
+const struct {
+	const char *names;	// as the synopses spell them, blank-separated
+	const char *text;
+} arg_docs[] = {
+	{ "IDX", "  IDX      LED index, 1-18 (the board fills 1-12)\n" },
+	{ "COLOR LOW HIGH",
+	  "  COLOR, LOW, HIGH, END\n"
+	  "           colour words joined by '+': off (or down) darkens the lamp;\n"
+	  "           green, red, orange, yellow, blue and all light it; or a number\n"
+	  "           (decimal or 0x..; any code but 0x1 lights, 0 included)\n" },
+	{ "SPEED", "  SPEED    blink cycles per second, 1 or more; each step lasts\n"
+		   "           HZ/(2*SPEED) ticks of the kernel, remainder dropped, and\n"
+		   "           speeds above HZ/2 step at every tick\n" },
+	{ "COUNT", "  COUNT    lamp changes, halved into cycles of two: an odd count loses\n"
+		   "           its last change and 1 is refused\n" },
+	{ "SECONDS", "  SECONDS  length of the blink; when not 0 it wins over COUNT, giving\n"
+		     "           SECONDS*SPEED cycles; COUNT 0 and SECONDS 0 blink endlessly\n" },
+	{ "PATTERN", "  PATTERN  64 bits (decimal or 0x..), bit 0 first: a 0 bit shows LOW,\n"
+		     "           a 1 bit HIGH; positions past 63 wrap to bit 0\n" },
+	{ "LEN", "  LEN      steps per cycle, 0-255\n" },
+	{ "TIMES", "  TIMES    cycles to run, or 'endless'; a finite budget of TIMES*LEN\n"
+		   "           steps must be 1-65534\n" },
+	{ "END", "  END      colour shown when a finite blink has run its budget\n" },
+	{ "MS", "  MS       milliseconds between redraws (default 500)\n" },
+	{ "FILE|-", "  FILE     one command a line, 'wait MS' lines ('wait 2s' too) and\n"
+		    "           '# comments'; - reads standard input.  Every line is checked\n"
+		    "           before the first runs; the first refused command stops it\n" },
 };
 
 std::string synopsis(const command_def &d)
@@ -186,37 +225,62 @@ std::string synopsis(const command_def &d)
 	return s;
 }
 
-// Options after the positional arguments of status, report and watch.
-bool parse_options(const command_def &d, const std::vector<std::string> &opts,
-		   command &c, std::string &err)
+const command_def *find_command(const std::string &name)
 {
-	for (size_t i = 0; i < opts.size(); i++) {
-		const std::string &o = opts[i];
-		if (d.what == action::status && o == "--json") {
-			c.format = output::json;
-		} else if (d.what == action::report && (o == "--json" || o == "--tsv")) {
-			c.format = o == "--json" ? output::json : output::tsv;
-		} else if (d.what == action::watch && o == "--interval") {
-			uint64_t v;
-			if (i + 1 == opts.size()) {
-				err = "watch: --interval needs a number of milliseconds";
-				return false;
-			}
-			if (!number(opts[++i], 3600000, v, "--interval", err))
-				return false;
-			if (v < 10) {
-				err = "--interval: at least 10 ms";
-				return false;
-			}
-			c.interval_ms = static_cast<unsigned>(v);
-		} else if (d.options) {
-			err = std::string(d.name) + ": unknown option '" + o + "' (" +
-			      d.options + ")";
+	for (const auto &d : commands)
+		if (name == d.name)
+			return &d;
+	return nullptr;
+}
+
+std::string command_names()
+{
+	std::string names;
+	for (const auto &d : commands)
+		names += std::string(names.empty() ? "" : "|") + d.name;
+	return names;
+}
+
+// Whether `word` is one of the blank-separated words of `list`.
+bool among(const std::string &list, const std::string &word)
+{
+	for (size_t at = 0; at <= list.size();) {
+		size_t end = list.find(' ', at);
+		if (end == std::string::npos)
+			end = list.size();
+		if (list.compare(at, end - at, word) == 0)
+			return true;
+		at = end + 1;
+	}
+	return false;
+}
+
+// The options of one command line, in the order given.
+struct given_option {
+	std::string name;	// "--json", "--tsv", "--interval"
+	std::string value;	// --interval's
+};
+
+// Whether command `d` takes option `o`, and its effect on `c` when it does.
+bool apply_option(const command_def &d, const given_option &o, command &c, std::string &err)
+{
+	if (d.what == action::status && o.name == "--json") {
+		c.format = output::json;
+	} else if (d.what == action::report && (o.name == "--json" || o.name == "--tsv")) {
+		c.format = o.name == "--json" ? output::json : output::tsv;
+	} else if (d.what == action::watch && o.name == "--interval") {
+		uint64_t v;
+		if (!number(o.value, 3600000, v, "--interval", err))
 			return false;
-		} else {
-			err = std::string(d.name) + ": too many arguments (" + synopsis(d) + ")";
+		if (v < 10) {
+			err = "--interval: at least 10 ms";
 			return false;
 		}
+		c.interval_ms = static_cast<unsigned>(v);
+	} else {
+		err = std::string(d.name) + ": unknown option '" + o.name + "' (" +
+		      (d.options ? d.options : "it takes none") + ")";
+		return false;
 	}
 	return true;
 }
@@ -260,11 +324,15 @@ bool parse_color(const std::string &s, uint32_t &color, std::string &err)
 				break;
 			}
 		}
-		if (!found && !tok.empty() && tok[0] >= '0' && tok[0] <= '9') {
+		if (tok.empty()) {
+			err = "'" + s + "' has an empty word (words are joined by one '+')";
+			return false;
+		}
+		if (!found && tok[0] >= '0' && tok[0] <= '9') {
 			uint64_t v;
 			std::string why;
-			if (!number(tok, 0xFFFFFFFFu, v, "colour", why)) {
-				err = why;
+			if (!number(tok, 0xFFFFFFFFu, v, "", why)) {
+				err = why.substr(2);	// without the empty name's ": "
 				return false;
 			}
 			c |= static_cast<uint32_t>(v);
@@ -309,62 +377,121 @@ std::string color_words(uint32_t color)
 
 bool parse(const std::vector<std::string> &args, command &cmd, std::string &err)
 {
+	std::vector<std::string> pos;
+	std::vector<given_option> opts;
+	const char *alone = nullptr;	// --help or --version, as spelled
+	bool help = false;
+
 	cmd = command();
 	err.clear();
-	if (args.empty()) {
+	// Options anywhere, as getopt permutes them; "--" ends them.
+	for (size_t i = 0; i < args.size(); i++) {
+		const std::string &a = args[i];
+		if (a == "--") {
+			pos.insert(pos.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+			break;
+		}
+		if (a.size() < 2 || a[0] != '-') {
+			pos.push_back(a);
+		} else if (a == "-h" || a == "--help") {
+			help = true;
+		} else if (a == "-v" || a == "--version") {
+			alone = a == "-v" ? "-v" : "--version";
+		} else if (a == "--json" || a == "--tsv") {
+			opts.push_back({ a, "" });
+		} else if (a == "--interval" || a.compare(0, 11, "--interval=") == 0) {
+			if (a.size() == 10 && i + 1 == args.size()) {
+				err = "--interval needs a number of milliseconds";
+				return false;
+			}
+			opts.push_back({ "--interval", a.size() > 10 ? a.substr(11) : args[++i] });
+		} else {
+			err = "unknown option '" + a + "'";
+			return false;
+		}
+	}
+	if (!pos.empty() && pos[0] == "help") {
+		help = true;
+		pos.erase(pos.begin());
+	}
+	if (help) {
+		// "ledctl set --help", "ledctl help set": that command's usage.
+		cmd.what = action::help;
+		if (pos.empty())
+			return true;
+		if (!find_command(pos[0])) {
+			err = "unknown command '" + pos[0] + "' (" + command_names() + ")";
+			return false;
+		}
+		cmd.topic = pos[0];
+		return true;
+	}
+	if (alone) {
+		cmd.what = action::version;
+		if (!pos.empty() || !opts.empty()) {
+			err = std::string("'") + alone + "' takes no arguments";
+			return false;
+		}
+		return true;
+	}
+	if (pos.empty()) {
 		err = "no command given";
 		return false;
 	}
-	const std::string &first = args[0];
-	if (first == "-h" || first == "--help" || first == "help") {
-		cmd.what = action::help;
-		if (args.size() > 1) {
-			err = "'" + first + "' takes no arguments";
-			return false;
-		}
-		return true;
-	}
-	if (first == "-v" || first == "--version") {
-		cmd.what = action::version;
-		if (args.size() > 1) {
-			err = "'" + first + "' takes no arguments";
-			return false;
-		}
-		return true;
-	}
-	if (first.size() > 1 && first[0] == '-') {
-		err = "unknown option '" + first + "'";
+	const command_def *d = find_command(pos[0]);
+	if (!d) {
+		err = "unknown command '" + pos[0] + "' (" + command_names() + ")";
 		return false;
 	}
-	for (const auto &d : commands) {
-		if (first != d.name)
-			continue;
-		cmd.what = d.what;
-		size_t given = 0;
-		while (given < args.size() - 1 && args[1 + given].compare(0, 2, "--") != 0)
-			given++;
-		if (given < d.nargs) {
-			err = std::string(d.name) + ": missing argument (" + synopsis(d) + ")";
-			return false;
-		}
-		std::vector<std::string> pos(args.begin() + 1, args.begin() + 1 + d.nargs);
-		std::vector<std::string> opts(args.begin() + 1 + d.nargs, args.end());
-		if (!d.parse(pos, cmd, err))
-			return false;
-		return parse_options(d, opts, cmd, err);
+	cmd.what = d->what;
+	if (pos.size() - 1 != d->nargs) {
+		err = std::string(d->name) + (pos.size() - 1 < d->nargs ? ": missing argument ("
+									   : ": too many arguments (") +
+		      synopsis(*d) + ")";
+		return false;
 	}
-	std::string names;
-	for (const auto &d : commands)
-		names += std::string(names.empty() ? "" : "|") + d.name;
-	err = "unknown command '" + first + "' (" + names + ")";
-	return false;
+	if (!d->parse(std::vector<std::string>(pos.begin() + 1, pos.end()), cmd, err))
+		return false;
+	for (const given_option &o : opts)
+		if (!apply_option(*d, o, cmd, err))
+			return false;
+	return true;
 }
 
-std::string help_text(const std::string &prog)
+std::string help_text(const std::string &prog, const std::string &topic)
 {
-	std::string s = "Usage: " + prog + " COMMAND [ARG...]\n"
-		"       " + prog + " -h|--help | -v|--version\n"
+	const command_def *one = topic.empty() ? nullptr : find_command(topic);
+	std::string s;
+
+	if (one) {
+		std::string what = one->summary;
+		what[0] = static_cast<char>(what[0] - 'a' + 'A');
+		s = "Usage: " + prog + " " + synopsis(*one) + "\n" + what + ".\n\n";
+		std::string words = std::string(one->args) + " " + (one->options ? one->options : "");
+		for (char &ch : words)
+			ch = ch == '[' || ch == ']' ? ' ' : ch;
+		std::string list;
+		for (const auto &a : arg_docs) {
+			bool named = false;
+			const std::string names = a.names;
+			for (size_t at = 0; at < names.size() && !named;) {
+				size_t end = names.find(' ', at);
+				if (end == std::string::npos)
+					end = names.size();
+				named = among(words, names.substr(at, end - at));
+				at = end + 1;
+			}
+			if (named)
+				list += a.text;
+		}
+		if (!list.empty())
+			s += "Arguments:\n" + list + "\n";
+		return s + "See '" + prog + " --help' for the output and the exit status.\n";
+	}
+	s = "Usage: " + prog + " COMMAND [ARG...]\n"
+		"       " + prog + " -h|--help [COMMAND] | -v|--version\n"
 		"Drive the board's status LEDs through " LED_CTL_PATH " (led_drv).\n"
+		"Options may stand anywhere; '--' ends them.\n"
 		"\nCommands:\n";
 	for (const auto &d : commands) {
 		std::string syn = "  " + synopsis(d);
@@ -374,37 +501,21 @@ std::string help_text(const std::string &prog)
 			s += syn + std::string(38 - syn.size(), ' ');
 		s += std::string(d.summary) + "\n";
 	}
+	s += "\nArguments:\n";
+	for (const auto &a : arg_docs)
+		s += a.text;
 	s += "\n"
-		"Arguments:\n"
-		"  IDX      LED index, 1-18 (the board fills 1-12)\n"
-		"  COLOR, LOW, HIGH, END\n"
-		"           colour words joined by '+': off (or down) darkens the lamp;\n"
-		"           green, red, orange, yellow, blue and all light it; or a number\n"
-		"           (decimal or 0x..; any code but 0x1 lights, 0 included)\n"
-		"  SPEED    blink cycles per second, 1 or more; each step lasts\n"
-		"           HZ/(2*SPEED) ticks of the kernel, remainder dropped, and\n"
-		"           speeds above HZ/2 step at every tick\n"
-		"  COUNT    lamp changes, halved into cycles of two: an odd count loses\n"
-		"           its last change and 1 is refused\n"
-		"  SECONDS  length of the blink; when not 0 it wins over COUNT, giving\n"
-		"           SECONDS*SPEED cycles; COUNT 0 and SECONDS 0 blink endlessly\n"
-		"  PATTERN  64 bits (decimal or 0x..), bit 0 first: a 0 bit shows LOW,\n"
-		"           a 1 bit HIGH; positions past 63 wrap to bit 0\n"
-		"  LEN      steps per cycle, 0-255\n"
-		"  TIMES    cycles to run, or 'endless'; a finite budget of TIMES*LEN\n"
-		"           steps must be 1-65534\n"
-		"  END      colour shown when a finite blink has run its budget\n"
-		"  MS       milliseconds between redraws (default 500)\n"
-		"\n"
 		"Output: status and report print text, or JSON with --json, or\n"
 		"tab-separated fields with a header with --tsv; other commands print\n"
-		"nothing when the module accepts them.\n"
+		"nothing when the module accepts them.  watch redraws in place on a\n"
+		"terminal, and elsewhere prints one line per redraw.\n"
 		"\n"
 		"Exit status:\n"
 		"  0  done\n"
 		"  1  the module refused the command (the message names its result code)\n"
-		"  2  usage error\n"
-		"  3  the control file could not be used, or its report was not understood\n";
+		"  2  usage error, or a script that cannot be read or has a bad line\n"
+		"  3  the control file could not be used, its report was not understood,\n"
+		"     or standard output could not be written\n";
 	return s;
 }
 
@@ -514,8 +625,9 @@ std::string format_status(const struct led_status_req &st, output fmt)
 				      index, state);
 		else
 			std::snprintf(buf, sizeof(buf),
-				      "{\"index\":%u,\"state\":\"%s\",\"color\":\"%s\"}",
-				      index, state, color_words(color).c_str());
+				      "{\"index\":%u,\"state\":\"%s\",\"color\":\"%s\","
+				      "\"color_code\":%u}",
+				      index, state, color_words(color).c_str(), color);
 		return buf;
 	}
 	if (st.status == LED_STATUS_BLINKING)

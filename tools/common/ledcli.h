@@ -19,7 +19,7 @@
 
 namespace ledcli {
 
-enum class action { help, version, set, blink, pattern, status, force, report, watch };
+enum class action { help, version, set, blink, pattern, status, force, report, watch, play };
 enum class output { text, json, tsv };
 
 // One parsed command line.  Only the fields of `what` are meaningful.
@@ -39,15 +39,19 @@ struct command {
 	uint8_t mode = 0;		// force
 	output format = output::text;	// status, report
 	unsigned interval_ms = 500;	// watch
+	std::string file;		// play: a script, "-" for standard input
+	std::string topic;		// help: a command's name, or "" for all
 };
 
-// Parses the arguments that follow the program name.  On misuse returns
+// Parses the arguments that follow the program name.  Options may stand
+// anywhere among them, and "--" ends the options.  On misuse returns
 // false with `err` set to one line naming the fault (no program name, no
 // newline).
 bool parse(const std::vector<std::string> &args, command &cmd, std::string &err);
 
-// The whole help text of a program that takes ledctl's commands.
-std::string help_text(const std::string &prog);
+// The whole help text of a program that takes ledctl's commands; with
+// `topic`, a command's name, only that command's usage and arguments.
+std::string help_text(const std::string &prog, const std::string &topic = "");
 // The project's version, "1.0.0".
 const char *version();
 
@@ -80,7 +84,8 @@ const char *result_name(long code);
 // "LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]".
 std::string refusal(const command &cmd, long code);
 
-// status record in words: "LED 2: lit, green (0x2)"; as JSON an object.
+// status record in words: "LED 2: lit, green (0x2)"; as JSON an object
+// with the colour's words and its code.
 std::string format_status(const struct led_status_req &st, output fmt);
 
 // Where commands go.  Each function returns 0 or an errno value.
@@ -99,10 +104,13 @@ struct backend {
 enum exit_code { exit_ok = 0, exit_refused = 1, exit_usage = 2, exit_failed = 3 };
 
 // Where a run's text goes: results to `out`, messages to `err`.  Each
-// call carries whole lines (watch: one whole frame).
+// call carries whole lines (watch: one whole frame).  `out` returns 0, or
+// the errno value of a write that failed, which fails the run.  watch
+// draws in place with terminal codes only when `terminal` is set.
 struct sink {
-	std::function<void(const std::string &)> out;
+	std::function<int(const std::string &)> out;
 	std::function<void(const std::string &)> err;
+	bool terminal = false;
 };
 
 // Runs one parsed command (help and version included): results to

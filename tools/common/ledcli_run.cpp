@@ -2,11 +2,13 @@
 // Running one parsed command against a backend.
 #include "ledcli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "ledreport.h"
+#include "ledscript.h"
 
 namespace ledcli {
 
@@ -17,8 +19,17 @@ struct context {
 	const backend &be;
 	const sink &io;
 
-	void say(const std::string &s) const { io.out(s); }
 	void complain(const std::string &s) const { io.err(prog + ": " + s + "\n"); }
+
+	// Prints a result; a failed write is the run's failure.
+	int say(const std::string &s) const
+	{
+		const int e = io.out(s);
+		if (!e)
+			return exit_ok;
+		complain(std::string("standard output: ") + std::strerror(e));
+		return exit_failed;
+	}
 
 	int system_error(int e) const
 	{
@@ -68,11 +79,12 @@ int rows_now(const context &x, std::vector<ledreport::row> &rows)
 			return ex;
 		if (r.blinking)
 			continue;
-		if (req.rec.status.status == LED_STATUS_LIT)
-			r.state = ledreport::lamp::lit;
-		else if (req.rec.status.status == LED_STATUS_DARK)
-			r.state = ledreport::lamp::dark;
 		r.color = req.rec.status.color;
+		if (req.rec.status.status == LED_STATUS_DARK)
+			r.state = ledreport::lamp::dark;
+		else if (req.rec.status.status == LED_STATUS_LIT)
+			r.state = r.color == 0 && r.gpio == 0 ? ledreport::lamp::empty
+							      : ledreport::lamp::lit;
 	}
 	return exit_ok;
 }
@@ -82,24 +94,27 @@ std::string text_table(const std::vector<ledreport::row> &rows)
 	std::string s = "LED  GPIO  PIN   STATE     COLOUR OR BLINK\n";
 	char buf[256];
 	for (const ledreport::row &r : rows) {
-		const char *state = r.blinking			       ? "blinking"
-				    : r.state == ledreport::lamp::lit  ? "lit"
-				    : r.state == ledreport::lamp::dark ? "dark"
-								       : "steady";
+		const char *state = r.blinking				? "blinking"
+				    : r.state == ledreport::lamp::lit	? "lit"
+				    : r.state == ledreport::lamp::dark	? "dark"
+				    : r.state == ledreport::lamp::empty ? "empty"
+									: "steady";
 		int n = std::snprintf(buf, sizeof(buf), "%-4u %-5d %-5d %-9s ", r.index,
 				      static_cast<int>(r.gpio), r.pin, state);
 		std::string line(buf, static_cast<size_t>(n));
 		if (r.blinking) {
 			std::snprintf(buf, sizeof(buf),
 				      "%s/%s, pattern 0x%llx of %u steps, speed %u, %s",
-				      color_words(r.color_low).c_str(),
-				      color_words(r.color_high).c_str(),
+				      ledreport::blink_color_words(r.color_low).c_str(),
+				      ledreport::blink_color_words(r.color_high).c_str(),
 				      static_cast<unsigned long long>(r.pattern), r.pattern_len,
 				      r.speed,
 				      r.times == LED_TIMES_ENDLESS
 					      ? "endless"
 					      : (std::to_string(r.times) + " steps left").c_str());
 			line += buf;
+		} else if (r.state == ledreport::lamp::empty) {
+			line += "no lamp";
 		} else if (r.state != ledreport::lamp::unknown) {
 			line += color_words(r.color);
 		}
@@ -136,26 +151,52 @@ std::string lamp_of(const ledreport::row &r)
 	if (r.blinking)
 		return dot(r.color_low, r.color_low != LED_COLOR_DOWN) +
 		       dot(r.color_high, r.color_high != LED_COLOR_DOWN) + " blinking " +
-		       color_words(r.color_low) + "/" + color_words(r.color_high) +
-		       ", speed " + std::to_string(r.speed);
+		       ledreport::blink_color_words(r.color_low) + "/" +
+		       ledreport::blink_color_words(r.color_high) + ", speed " +
+		       std::to_string(r.speed);
 	if (r.state == ledreport::lamp::lit)
 		return dot(r.color, true) + "  lit " + color_words(r.color);
 	if (r.state == ledreport::lamp::dark)
 		return dot(LED_COLOR_DOWN, false) + "  dark";
+	if (r.state == ledreport::lamp::empty)
+		return "   no lamp";
 	return "?  steady";
+}
+
+// A frame as one line, for a pipe or a file: IDX=STATE[:COLOUR] per slot,
+// "blinking:LOW/HIGH" for a blink.
+std::string frame_line(const std::vector<ledreport::row> &rows)
+{
+	std::string s;
+	for (const ledreport::row &r : rows) {
+		s += (s.empty() ? "" : " ") + std::to_string(r.index) + "=";
+		if (r.blinking)
+			s += "blinking:" + ledreport::blink_color_words(r.color_low) + "/" +
+			     ledreport::blink_color_words(r.color_high);
+		else if (r.state == ledreport::lamp::lit || r.state == ledreport::lamp::dark)
+			s += std::string(r.state == ledreport::lamp::lit ? "lit:" : "dark:") +
+			     color_words(r.color);
+		else
+			s += r.state == ledreport::lamp::empty ? "empty" : "steady";
+	}
+	return s + "\n";
 }
 
 int watch(const context &x, const command &c)
 {
 	bool first = true;
+	int ex = exit_ok;
 
 	do {
 		std::vector<ledreport::row> rows;
-		int ex = rows_now(x, rows);
-		if (ex != exit_ok) {
-			if (!first)
-				x.say("\033[?25h");
-			return ex;
+		ex = rows_now(x, rows);
+		if (ex != exit_ok)
+			break;
+		if (!x.io.terminal) {
+			ex = x.say(frame_line(rows));
+			if (ex != exit_ok)
+				return ex;
+			continue;
 		}
 		// Home and clear to the end of each line: redraws in place.
 		std::string frame = first ? "\033[?25l\033[2J\033[H" : "\033[H";
@@ -166,10 +207,85 @@ int watch(const context &x, const command &c)
 			std::snprintf(head, sizeof(head), "LED %2u  ", r.index);
 			frame += head + lamp_of(r) + "\033[K\n";
 		}
-		x.say(frame);
 		first = false;
+		ex = x.say(frame);
+		if (ex != exit_ok)
+			break;
 	} while (x.be.pause(c.interval_ms));
-	x.say("\033[?25h");
+	if (x.io.terminal && !first)
+		x.io.out("\033[?25h");
+	return ex;
+}
+
+// The whole of a script file, or of standard input for "-"; 0 or errno.
+int read_script(const std::string &path, std::string &text)
+{
+	FILE *f = path == "-" ? stdin : std::fopen(path.c_str(), "r");
+	char buf[4096];
+	size_t n;
+
+	if (!f)
+		return errno;
+	text.clear();
+	while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+		text.append(buf, n);
+	const int e = std::ferror(f) ? (errno ? errno : EIO) : 0;
+	if (f != stdin)
+		std::fclose(f);
+	return e;
+}
+
+// A script's commands in order, with its waits between them.  Every line
+// is checked before the first runs; the first command that fails stops
+// the script with its exit code, its message naming FILE:LINE.
+int play(const context &x, const command &c)
+{
+	const std::string name = c.file == "-" ? "stdin" : c.file;
+	std::vector<script_step> steps;
+	std::vector<command> cmds;
+	std::string text, why;
+
+	int e = read_script(c.file, text);
+	if (e) {
+		x.complain("cannot read " + name + ": " + std::strerror(e));
+		return exit_usage;
+	}
+	if (!parse_script(text, steps, why)) {
+		x.complain(name + ":" + why);
+		return exit_usage;
+	}
+	bool ok = true;
+	for (const script_step &st : steps) {
+		command one;
+		if (st.wait) {
+			cmds.push_back(one);
+			continue;
+		}
+		const std::string at = name + ":" + std::to_string(st.line) + ": ";
+		if (!parse(st.args, one, why)) {
+			x.complain(at + why);
+			ok = false;
+		} else if (one.what == action::play || one.what == action::watch) {
+			x.complain(at + st.args[0] + ": not inside a script");
+			ok = false;
+		}
+		cmds.push_back(one);
+	}
+	if (!ok)
+		return exit_usage;
+	for (size_t i = 0; i < steps.size(); i++) {
+		const std::string at = name + ":" + std::to_string(steps[i].line);
+		if (steps[i].wait) {
+			if (!x.be.pause(static_cast<unsigned>(std::min<uint64_t>(steps[i].ms, ~0u)))) {
+				x.complain(at + ": interrupted");
+				return exit_failed;
+			}
+			continue;
+		}
+		const int ex = run(x.prog + ": " + at, cmds[i], x.be, x.io);
+		if (ex != exit_ok)
+			return ex;
+	}
 	return exit_ok;
 }
 
@@ -183,11 +299,9 @@ int run(const std::string &prog, const command &c, const backend &be, const sink
 
 	switch (c.what) {
 	case action::help:
-		x.say(help_text(prog));
-		return exit_ok;
+		return x.say(help_text(prog, c.topic));
 	case action::version:
-		x.say(prog + " " + version() + "\n");
-		return exit_ok;
+		return x.say(prog + " " + version() + "\n");
 	case action::set:
 	case action::blink:
 	case action::pattern:
@@ -196,20 +310,21 @@ int run(const std::string &prog, const command &c, const backend &be, const sink
 	case action::status:
 		ex = issue(x, c, req);
 		if (ex == exit_ok)
-			x.say(format_status(req.rec.status, c.format) + "\n");
+			ex = x.say(format_status(req.rec.status, c.format) + "\n");
 		return ex;
 	case action::report: {
 		std::vector<ledreport::row> rows;
 		ex = rows_now(x, rows);
 		if (ex != exit_ok)
 			return ex;
-		x.say(c.format == output::json ? ledreport::to_json(rows)
-		      : c.format == output::tsv ? ledreport::to_tsv(rows)
-		      : text_table(rows));
-		return exit_ok;
+		return x.say(c.format == output::json  ? ledreport::to_json(rows)
+			     : c.format == output::tsv ? ledreport::to_tsv(rows)
+						       : text_table(rows));
 	}
 	case action::watch:
 		return watch(x, c);
+	case action::play:
+		return play(x, c);
 	}
 	return exit_usage;
 }

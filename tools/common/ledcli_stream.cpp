@@ -3,6 +3,7 @@
 // that a program using only the sink forms links no iostreams.
 #include "ledcli.h"
 
+#include <cerrno>
 #include <ostream>
 
 namespace ledcli {
@@ -12,7 +13,11 @@ namespace {
 sink streams(std::ostream &out, std::ostream &err)
 {
 	sink io;
-	io.out = [&out](const std::string &s) { out << s << std::flush; };
+	io.out = [&out](const std::string &s) {
+		errno = 0;
+		out << s << std::flush;
+		return out ? 0 : errno ? errno : EIO;
+	};
 	io.err = [&err](const std::string &s) { err << s << std::flush; };
 	return io;
 }

@@ -221,7 +221,8 @@ const char *state_word(const row &r)
 {
 	if (r.blinking)
 		return "blinking";
-	return r.state == lamp::lit ? "lit" : r.state == lamp::dark ? "dark" : "steady";
+	return r.state == lamp::lit ? "lit" : r.state == lamp::dark ? "dark"
+	       : r.state == lamp::empty ? "empty" : "steady";
 }
 
 std::string budget(const row &r)
@@ -229,7 +230,23 @@ std::string budget(const row &r)
 	return r.times == LED_TIMES_ENDLESS ? "endless" : std::to_string(r.times);
 }
 
+// "name":"words","name_code":N, or null for both when the report names
+// no bit of a blink colour.
+std::string json_color(const char *name, uint32_t code, bool from_report)
+{
+	const std::string n = std::string("\"") + name;
+	if (from_report && code == 0)
+		return "," + n + "\":null," + n + "_code\":null";
+	return "," + n + "\":" + json_string(ledcli::color_words(code)) + "," + n +
+	       "_code\":" + std::to_string(code);
+}
+
 } // namespace
+
+std::string blink_color_words(uint32_t color)
+{
+	return color ? ledcli::color_words(color) : "unnamed";
+}
 
 bool parse(const std::string &text, std::vector<row> &rows, std::string &err)
 {
@@ -266,11 +283,12 @@ std::string to_tsv(const std::vector<row> &rows)
 		     std::to_string(r.pin) + "\t" + state_word(r) + "\t";
 		if (r.blinking)
 			s += "-\t" + hex(r.pattern) + "\t" + std::to_string(r.pattern_len) + "\t" +
-			     ledcli::color_words(r.color_low) + "\t" +
-			     ledcli::color_words(r.color_high) + "\t" + std::to_string(r.speed) +
+			     blink_color_words(r.color_low) + "\t" +
+			     blink_color_words(r.color_high) + "\t" + std::to_string(r.speed) +
 			     "\t" + budget(r) + "\n";
 		else
-			s += (r.state == lamp::unknown ? "-" : ledcli::color_words(r.color)) +
+			s += (r.state == lamp::unknown || r.state == lamp::empty
+				      ? "-" : ledcli::color_words(r.color)) +
 			     "\t-\t-\t-\t-\t-\t-\n";
 	}
 	return s;
@@ -287,13 +305,14 @@ std::string to_json(const std::vector<row> &rows)
 		if (r.blinking)
 			s += ",\"pattern\":" + json_string(hex(r.pattern)) +
 			     ",\"pattern_len\":" + std::to_string(r.pattern_len) +
-			     ",\"color_low\":" + json_string(ledcli::color_words(r.color_low)) +
-			     ",\"color_high\":" + json_string(ledcli::color_words(r.color_high)) +
+			     json_color("color_low", r.color_low, true) +
+			     json_color("color_high", r.color_high, true) +
 			     ",\"speed\":" + std::to_string(r.speed) + ",\"budget\":" +
-			     (r.times == LED_TIMES_ENDLESS ? json_string("endless")
-							   : std::to_string(r.times));
-		else if (r.state != lamp::unknown)
-			s += ",\"color\":" + json_string(ledcli::color_words(r.color));
+			     (r.times == LED_TIMES_ENDLESS ? "null,\"endless\":true"
+							   : std::to_string(r.times) +
+								     ",\"endless\":false");
+		else if (r.state == lamp::lit || r.state == lamp::dark)
+			s += json_color("color", r.color, false);
 		s += i + 1 < rows.size() ? "},\n" : "}\n";
 	}
 	return s + "]\n";

@@ -15,8 +15,10 @@ namespace ledreport {
 
 constexpr unsigned slots = 18;
 
-// Lamp state as the status command answers it, when it was asked.
-enum class lamp { unknown, lit, dark };
+// Lamp state as the status command answers it, when it was asked; empty
+// for a slot that holds no lamp (steady, colour 0, GPIO line 0: how the
+// board table leaves its empty slots).
+enum class lamp { unknown, lit, dark, empty };
 
 struct row {
 	uint32_t index = 0;
@@ -27,7 +29,8 @@ struct row {
 	uint64_t pattern = 0;
 	uint8_t pattern_len = 0;
 	// Colours as far as the report names them: the bits 0x01 to 0x20,
-	// and 0xFFFF for "all"; other bits are not shown by the board.
+	// and 0xFFFF for "all"; other bits are not shown by the board, so a
+	// colour made of them alone reads as 0 (see blink_color_words).
 	uint32_t color_low = 0;
 	uint32_t color_high = 0;
 	uint32_t speed = 0;
@@ -40,6 +43,10 @@ struct row {
 // Parses a whole report.  On failure returns false, `err` names the line
 // ("line 4: ...") and `rows` is left empty.
 bool parse(const std::string &text, std::vector<row> &rows, std::string &err);
+
+// A blink colour as the report gives it: its words, or "unnamed" when
+// the board names none of its bits (a code of 0 cannot blink).
+std::string blink_color_words(uint32_t color);
 
 // One normalised line per row: a header then tab-separated fields, '-'
 // where a field does not apply.

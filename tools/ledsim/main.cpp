@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "tools/common/ledcli.h"
 #include "tools/ledsim/from_trace.h"
 #include "tools/ledsim/live.h"
+#include "tools/ledsim/outbuf.h"
 #include "tools/ledsim/script.h"
 #include "tools/ledsim/session.h"
 #include "tools/ledsim/svg.h"
@@ -75,10 +77,12 @@ int misuse(const std::string &what)
 bool write_file(const std::string &path, const std::string &text)
 {
 	std::ofstream f(path, std::ios::binary);
-	f << text;
-	f.close();
+	if (f)
+		f << text;
+	if (f)
+		f.close();
 	if (!f) {
-		std::cerr << "ledsim: cannot write " << path << "\n";
+		std::cerr << "ledsim: cannot write " << path << ": " << std::strerror(errno) << "\n";
 		return false;
 	}
 	return true;
@@ -113,7 +117,7 @@ std::string shell_quote(const std::string &s)
 
 } // namespace
 
-int main(int argc, char **argv)
+static int run_ledsim(int argc, char **argv)
 {
 	ledsim::options opt;
 	std::string script_path, vcd, svg, png, title, trace, from_trace;
@@ -197,7 +201,8 @@ int main(int argc, char **argv)
 		} else {
 			std::ifstream f(script_path);
 			if (!f)
-				return misuse("cannot read script " + script_path);
+				return misuse("cannot read script " + script_path + ": " +
+					      std::strerror(errno));
 			s << f.rdbuf();
 		}
 		text = s.str();
@@ -208,7 +213,7 @@ int main(int argc, char **argv)
 	std::vector<ledsim::script_step> steps;
 	std::string err;
 	if (!ledsim::parse_script(text, steps, err)) {
-		std::cerr << "ledsim: " << opt.source << ": " << err << "\n";
+		std::cerr << "ledsim: " << opt.source << ":" << err << "\n";
 		return ledcli::exit_usage;
 	}
 	if (!cmd.empty()) {
@@ -266,6 +271,21 @@ int main(int argc, char **argv)
 				return ledcli::exit_failed;
 			}
 		}
+	}
+	return status;
+}
+
+// What ledsim prints is its result: a write that fails fails the run.
+int main(int argc, char **argv)
+{
+	ledsim::outbuf out(STDOUT_FILENO);
+	std::streambuf *const was = std::cout.rdbuf(&out);
+	int status = run_ledsim(argc, argv);
+	std::cout.flush();
+	std::cout.rdbuf(was);
+	if (out.error()) {
+		std::cerr << "ledsim: standard output: " << std::strerror(out.error()) << "\n";
+		status = ledcli::exit_failed;
 	}
 	return status;
 }

@@ -1,35 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// ledsim's scripts: one ledctl command per line, "wait MS" lines and
-// "# comments".  The commands themselves are parsed by ledctl's parser.
+// ledsim's scripts are ledctl's (tools/common/ledscript.h).
 #ifndef LEDSIM_SCRIPT_H
 #define LEDSIM_SCRIPT_H
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "tools/common/ledscript.h"
 
 namespace ledsim {
 
-struct script_step {
-	int line;			// 1-based line number in the script
-	bool wait;			// a wait (ms) or a command (args)
-	uint64_t ms;
-	std::vector<std::string> args;	// the command's words
-	std::string text;		// the command as written, comment dropped
-};
-
-// Parses a duration: a number of milliseconds, or a number with the unit
-// ms or s ("250", "250ms", "10s"), up to some 10^12 ms.  False for anything
-// else.
-bool parse_duration(const std::string &s, uint64_t &ms);
-
-// Splits one line into words; a word starting with '#' begins a comment.
-std::vector<std::string> split_words(const std::string &line);
-
-// Parses a whole script.  Blank and comment lines give no step.  Only the
-// wait lines are checked here; on a bad one returns false with `err` as
-// "line N: ...".
-bool parse_script(const std::string &text, std::vector<script_step> &steps, std::string &err);
+using ledcli::parse_duration;
+using ledcli::parse_script;
+using ledcli::script_step;
+using ledcli::split_words;
 
 } // namespace ledsim
 

@@ -94,12 +94,16 @@ void session::reach(uint32_t t)
 	}
 }
 
-// ledctl's parser, less watch: on virtual time it would never end, and
+// ledctl's parser, less play and watch: on virtual time it would never end, and
 // live mode is the moving picture.
 bool session::parse(const std::vector<std::string> &args, ledcli::command &cmd, std::string &why)
 {
 	if (!ledcli::parse(args, cmd, why))
 		return false;
+	if (cmd.what == ledcli::action::play) {
+		why = "play: ledsim plays a script with --script FILE";
+		return false;
+	}
 	if (cmd.what != ledcli::action::watch)
 		return true;
 	why = "watch: ledsim's live mode (on a terminal) shows the lamps";

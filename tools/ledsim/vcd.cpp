@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "tools/common/ledcli.h"
+
 namespace ledsim {
 namespace {
 
@@ -22,11 +24,13 @@ std::string ident(size_t n)
 	return id;
 }
 
-std::string bits32(uint32_t v)
+// A colour code as 32 bit values, bit 31 first; all 'x' while unknown.
+std::string bits32(uint32_t v, bool known)
 {
-	std::string b = "b";
-	for (int i = 31; i >= 0; i--)
-		b += (v >> i) & 1 ? '1' : '0';
+	std::string b(32, 'x');
+	if (known)
+		for (int i = 0; i < 32; i++)
+			b[static_cast<size_t>(31 - i)] = (v >> i) & 1 ? '1' : '0';
 	return b;
 }
 
@@ -67,52 +71,99 @@ std::string vcd_text(const recording &rec)
 {
 	const vcd_scale scale = vcd_scale_for(rec.hz);
 	std::ostringstream o;
-	std::map<uint32_t, std::string> line_id, slot_id;
+	std::map<uint32_t, std::string> line_id;
+	std::map<uint32_t, std::vector<std::string>> bit_id;	// slot -> bit 31 first
 	size_t n = 0;
 
 	for (uint32_t line : rec.lines)
 		line_id[line] = ident(n++);
 	for (const lamp &l : rec.lamps)
-		slot_id[l.slot] = ident(n++);
+		for (int i = 0; i < 32; i++)
+			bit_id[l.slot].push_back(ident(n++));
 
-	o << "$version ledsim $end\n"
+	// Readers such as sigrok's stop at a comment among the value changes,
+	// so the commands are listed here, before the definitions end.
+	o << "$version ledsim " << ledcli::version() << " $end\n"
 	  << "$comment the LED core on the simulated kernel at " << rec.hz
 	  << " Hz; one tick is " << 1000.0 / rec.hz << " ms; time 0 is the module's load $end\n"
-	  << "$timescale " << scale.unit << " $end\n"
-	  << "$scope module board $end\n"
+	  << "$timescale " << scale.unit << " $end\n";
+	for (const command_mark &c : rec.commands)
+		o << "$comment command at " << scale.time_of(c.tick, rec.hz) << ": " << c.text
+		  << " -> " << c.value << " $end\n";
+	o << "$scope module board $end\n"
 	  << "$scope module gpio $end\n";
 	for (uint32_t line : rec.lines)
 		o << "$var wire 1 " << line_id[line] << " gpio" << line << " $end\n";
 	o << "$upscope $end\n"
 	  << "$scope module led $end\n";
+	// Each colour code bit by bit: sigrok's reader takes no vector values.
 	for (const lamp &l : rec.lamps)
-		o << "$var reg 32 " << slot_id[l.slot] << " led" << l.slot << " $end\n";
+		for (int i = 0; i < 32; i++)
+			o << "$var wire 1 " << bit_id[l.slot][static_cast<size_t>(i)] << " led"
+			  << l.slot << " [" << 31 - i << "] $end\n";
 	o << "$upscope $end\n"
 	  << "$upscope $end\n"
 	  << "$enddefinitions $end\n";
 
-	// Every tick that has a change or a command, in order, with each
-	// signal's value at the end of that tick.
-	std::map<uint32_t, std::map<std::string, std::string>> at;
-	std::map<uint32_t, std::vector<const command_mark *>> cmds;
+	// A slot's code is unknown until the module first drives it: its
+	// line is driven, or the code it records changes.  The first entry
+	// per slot is its code at load, before anything ran.
+	std::map<uint32_t, uint32_t> known_at, color_at_load;
+	std::map<uint32_t, std::vector<const slot_change *>> changes_of;
+	for (const slot_change &c : rec.slots) {
+		if (!bit_id.count(c.slot))
+			continue;
+		if (!color_at_load.count(c.slot)) {
+			color_at_load[c.slot] = c.color;
+			continue;
+		}
+		changes_of[c.slot].push_back(&c);
+		if (!known_at.count(c.slot))
+			known_at[c.slot] = c.tick;
+	}
+	for (const lamp &l : rec.lamps)
+		for (const drive &d : rec.drives)
+			if (d.line == l.line) {
+				if (!known_at.count(l.slot) || d.tick < known_at[l.slot])
+					known_at[l.slot] = d.tick;
+				break;
+			}
+
+	// Every tick that has a change, in order, with each signal's value at
+	// the end of that tick.
+	std::map<uint32_t, std::map<std::string, char>> at;
 	for (const drive &d : rec.drives)
 		if (line_id.count(d.line))
-			at[d.tick][line_id[d.line]] = d.level ? "1" : "0";
-	for (const slot_change &c : rec.slots)
-		if (slot_id.count(c.slot))
-			at[c.tick][slot_id[c.slot]] = bits32(c.color) + " ";
-	for (const command_mark &c : rec.commands)
-		cmds[c.tick].push_back(&c);
-	for (const auto &c : cmds)
-		at[c.first];
+			at[d.tick][line_id[d.line]] = d.level ? '1' : '0';
+	for (const lamp &l : rec.lamps) {
+		if (!known_at.count(l.slot))
+			continue;
+		// The code at the tick it becomes known, then each later change.
+		const uint32_t from = known_at[l.slot];
+		uint32_t color = color_at_load[l.slot];
+		std::map<uint32_t, uint32_t> values;
+		for (const slot_change *c : changes_of[l.slot]) {
+			if (c->tick <= from)
+				color = c->color;
+			else
+				values[c->tick] = c->color;
+		}
+		values[from] = color;
+		for (const auto &v : values) {
+			const std::string b = bits32(v.second, true);
+			for (size_t i = 0; i < 32; i++)
+				at[v.first][bit_id[l.slot][i]] = b[i];
+		}
+	}
 
-	// Tick 0 (the load) goes into the initial values; a line the load
-	// does not drive stays unknown.
-	std::map<std::string, std::string> last;
+	// Tick 0 (the load) goes into the initial values; what the load does
+	// not drive stays unknown.
+	std::map<std::string, char> last;
 	for (uint32_t line : rec.lines)
-		last[line_id[line]] = "x";
+		last[line_id[line]] = 'x';
 	for (const lamp &l : rec.lamps)
-		last[slot_id[l.slot]] = "bx ";
+		for (const std::string &id : bit_id[l.slot])
+			last[id] = 'x';
 	if (at.count(0))
 		for (const auto &v : at[0])
 			last[v.first] = v.second;
@@ -127,15 +178,9 @@ std::string vcd_text(const recording &rec)
 				last[v.first] = v.second;
 				changes << v.second << v.first << "\n";
 			}
-		const auto c = cmds.find(t.first);
-		if (changes.str().empty() && c == cmds.end())
+		if (changes.str().empty() || !t.first)
 			continue;
-		if (t.first)
-			o << "#" << scale.time_of(t.first, rec.hz) << "\n";
-		o << changes.str();
-		if (c != cmds.end())
-			for (const command_mark *m : c->second)
-				o << "$comment command " << m->text << " -> " << m->value << " $end\n";
+		o << "#" << scale.time_of(t.first, rec.hz) << "\n" << changes.str();
 	}
 	if (at.empty() || at.rbegin()->first < rec.end)
 		o << "#" << scale.time_of(rec.end, rec.hz) << "\n";

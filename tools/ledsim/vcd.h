@@ -21,8 +21,11 @@ struct vcd_scale {
 vcd_scale vcd_scale_for(uint32_t hz);
 
 // One 1-bit wire per GPIO line (gpio<line>, x until first driven) and
-// one 32-bit reg per LED slot (led<slot>: the colour code last driven),
-// each at its value at the end of every tick; commands as comments.
+// per LED slot the colour code last driven as 32 wires "led<slot> [bit]"
+// (x until the module first drives the slot), each at its value at the
+// end of every tick; the commands as comments before the definitions end.
+// No vector values and no comments among the changes, so that sigrok's
+// reader takes the whole dump.
 std::string vcd_text(const recording &rec);
 
 } // namespace ledsim

@@ -137,11 +137,13 @@ flock -n 9 || { note "waiting for another build of $dir"; flock 9; }
 
 # Builds of this kernel that never finished only take space.  The version
 # starts with a digit, so mips-debug-* is not taken for a build of mips.
+# Their lock files stay: a run that opened one before it was unlinked
+# would hold a lock that a later run, opening a new file, does not see.
 shopt -s nullglob
 for d in "$cache/$name-"[0-9]*/; do
 	d=${d%/}
 	[ "$d" != "$dir" ] && [ ! -f "$d/.complete" ] || continue
-	( flock -n 9 || exit 0; note "removing unfinished $d"; rm -rf "$d" "$d.lock" ) 9>"$d.lock"
+	( flock -n 9 || exit 0; note "removing unfinished $d"; rm -rf "$d" ) 9>"$d.lock"
 done
 shopt -u nullglob
 

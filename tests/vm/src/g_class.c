@@ -15,6 +15,8 @@
 #include <string.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -582,6 +584,263 @@ static void case_unload(int unused)
 	expect(mod_load("led_drv") == 0, "load led_drv again: %s", strerror(errno));
 }
 
+/*
+ * Trigger and brightness writes that keep coming through unload and the
+ * next load: the class must end them before unregistering, or a trigger
+ * written in between stays on its list with its timers armed in the freed
+ * module, and the next load or trigger write meets them.
+ */
+static void writer_loop(volatile int *stop)
+{
+	static const char *const trig[] = { "timer", "heartbeat", "none", "oneshot",
+					    "default-on", "pattern", "transient", "none" };
+	unsigned int i = 0;
+
+	while (!*stop) {
+		set_trigger(2, trig[i % 8]);
+		set_trigger(4, trig[(i + 3) % 8]);
+		sys_write(6, "brightness", i & 1 ? "1" : "0");
+		i++;
+	}
+	_exit(0);
+}
+
+static void case_unload_under_writes(int unused)
+{
+	volatile int *stop;
+	int round, slot, fd, st, problems;
+	size_t mark;
+	pid_t pid;
+
+	stop = mmap(NULL, sizeof(*stop), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+		    -1, 0);
+	if (!expect(stop != MAP_FAILED, "mmap: %s", strerror(errno)))
+		return;
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)))
+		return;
+	if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+		tc_note("one CPU: writes cannot land inside the unload itself, only around it");
+	mark = kmsg_mark();
+	for (round = 0; round < 5 && !tc_failed(); round++) {
+		*stop = 0;
+		pid = fork();
+		if (pid == 0)
+			writer_loop(stop);
+		if (!expect(pid > 0, "fork: %s", strerror(errno)))
+			break;
+		sleep_ms(300);
+		all_slots(set_trigger, "none");
+		fd = led_open();
+		expect(fd >= 0, "round %d: open the control file: %s", round, strerror(errno));
+		for (slot = 1; fd >= 0 && slot <= NSLOTS; slot++)
+			if (board_color[slot])
+				led_set(fd, slot, LED_COLOR_DOWN);
+		if (fd >= 0) {
+			led_force(fd, LED_FORCE_DARK);
+			led_force(fd, LED_FORCE_RESUME);
+			close(fd);
+		}
+		expect(mod_unload("led_drv") == 0, "round %d: delete_module: %s", round,
+		       strerror(errno));
+		sleep_ms(100);
+		expect(mod_load("led_drv") == 0, "round %d: load again: %s", round,
+		       strerror(errno));
+		sleep_ms(200);
+		*stop = 1;
+		waitpid(pid, &st, 0);
+		expect(set_trigger(2, "timer") == 0, "round %d: timer after the reload", round);
+		expect(set_trigger(2, "none") == 0, "round %d: none after the reload", round);
+	}
+	problems = kmsg_problems(mark, 5);
+	expect(problems == 0, "%d kernel problems over the reloads under writes", problems);
+	munmap((void *)stop, sizeof(*stop));
+}
+
+/* The helper module's control file (tests/vm/irqset). */
+#define IRQSET "/proc/vmtest_irqset"
+
+static int irqset(const char *cmd)
+{
+	int fd = open(IRQSET, O_WRONLY), ok;
+
+	if (fd < 0)
+		return -1;
+	ok = write(fd, cmd, strlen(cmd)) == (ssize_t)strlen(cmd);
+	close(fd);
+	return ok ? 0 : -1;
+}
+
+/* The helper's "held H done D storms S" figures; -1 unreadable. */
+static int irqset_state(int *held, int *done, int *storms)
+{
+	char text[96] = "";
+	int fd = open(IRQSET, O_RDONLY);
+	ssize_t r;
+
+	if (fd < 0)
+		return -1;
+	r = read(fd, text, sizeof(text) - 1);
+	close(fd);
+	text[r > 0 ? r : 0] = 0;
+	return sscanf(text, "held %d done %d storms %d", held, done, storms) == 3 ? 0 : -1;
+}
+
+/* Waits for the helper's figure (0 held, 1 done, 2 storms) to reach want. */
+static int irqset_wait(int which, int want)
+{
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000;
+	int v[3];
+
+	while (irqset_state(&v[0], &v[1], &v[2]) == 0) {
+		if (v[which] >= want)
+			return v[which];
+		if (now_ns() > end)
+			return v[which];
+		sleep_ms(5);
+	}
+	return -1;
+}
+
+static int irqset_load(void)
+{
+	if (!mod_loaded("vmtest_irqset") && mod_load("vmtest_irqset") != 0) {
+		tc_fail("load the helper module vmtest_irqset: %s", strerror(errno));
+		return -1;
+	}
+	return 0;
+}
+
+/*
+ * A set made with interrupts off waits in a work item, held here behind a
+ * busy one; a command that comes meanwhile is the last request and wins.
+ * Without the command the set is made once the work runs.
+ */
+static void case_irq_set_yields(int fd)
+{
+	const int line = board_gpio[2];
+	int later, lit_after, lv;
+	uint32_t st = 0, col = 0;
+	cpu_set_t one;
+
+	if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+		tc_skip("one CPU: a work item cannot be held while a command runs");
+		return;
+	}
+	if (irqset_load() < 0)
+		return;
+	CPU_ZERO(&one);
+	CPU_SET(0, &one);
+	sched_setaffinity(0, sizeof(one), &one);
+	for (later = 0; later <= 1; later++) {
+		struct gpio_state s;
+		struct gpio_call c[64];
+		int n, k, from;
+
+		led_set(fd, 2, LED_COLOR_DOWN);
+		expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+		gpio_clear();
+		expect(irqset("hold 1") == 0, "hold and set from interrupts off");
+		expect(irqset_wait(0, 1) == 1, "the holding work item never ran");
+		if (later) {
+			struct ioc_result q = led_set(fd, 2, LED_COLOR_DOWN);
+
+			expect(q.rc == 0, "SET dark while the set waits: %s", ioc_str(q));
+		}
+		from = gpio_ncalls_now();
+		irqset("release");
+		expect(irqset_wait(1, 1) == 1, "the work items behind the held one never ran");
+		sleep_ms(50);
+		lv = gpio_level_now(line);
+		if (!expect(gpio_read(&s) == 0, "read the GPIO trace"))
+			continue;
+		n = gpio_calls_for(&s, line, c, 64);
+		gpio_free(&s);
+		lit_after = 0;
+		for (k = 0; k < n; k++)
+			lit_after |= c[k].level == 1;
+		led_status(fd, 2, &st, &col);
+		if (later) {
+			expect(lv == 0 && !lit_after,
+			       "the waiting set undid the SET: slot 2 level %d, drives %s", lv,
+			       calls_str(c, n));
+			expect(st == LED_STATUS_DARK, "status %u after the SET, want dark", st);
+		} else {
+			expect(lv == 1, "the waiting set was never made: level %d, drives %s "
+			       "(%d calls before the release)", lv, calls_str(c, n), from);
+		}
+	}
+	CPU_ZERO(&one);
+	for (lv = 0; lv < (int)sysconf(_SC_NPROCESSORS_ONLN) && lv < CPU_SETSIZE; lv++)
+		CPU_SET(lv, &one);
+	sched_setaffinity(0, sizeof(one), &one);
+	set_trigger(2, "none");
+}
+
+/*
+ * Unload while a trigger sets the brightness from hard IRQ context every
+ * millisecond, each set queued as a work item: nothing of it may run
+ * after the module is gone, and the next load works.
+ */
+static void case_irq_unload(int unused)
+{
+	int n, problems, v0, v1, v2;
+	size_t mark;
+
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)) ||
+	    irqset_load() < 0)
+		return;
+	mark = kmsg_mark();
+	expect(set_trigger(2, "vmtest-irq") == 0 && set_trigger(4, "vmtest-irq") == 0,
+	       "trigger vmtest-irq on slots 2 and 4");
+	irqset_state(&v0, &v1, &v2);
+	expect(irqset("storm 5000") == 0, "start the interrupt storm");
+	n = irqset_wait(2, v2 + 50);
+	expect(n >= v2 + 50, "the storm made %d sets", n - v2);
+	expect(wait_calls(board_gpio[2], 10) >= 10, "slot 2 does not follow the storm");
+	expect(mod_unload("led_drv") == 0, "delete_module under the storm: %s", strerror(errno));
+	gpio_clear();
+	sleep_ms(300);
+	n = gpio_ncalls_now();
+	expect(n == 0, "%d lamp drives after unload", n);
+	irqset("storm 0");
+	expect(mod_load("led_drv") == 0, "load again: %s", strerror(errno));
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq after the reload");
+	irqset_state(&v0, &v1, &v2);
+	irqset("storm 200");
+	expect(wait_calls(board_gpio[2], 10) >= 10, "slot 2 does not follow the storm after the reload");
+	irqset("storm 0");
+	set_trigger(2, "none");
+	problems = kmsg_problems(mark, 5);
+	expect(problems == 0, "%d kernel problems around the unload under the storm", problems);
+	expect(mod_unload("vmtest_irqset") == 0, "unload the helper: %s", strerror(errno));
+}
+
+/*
+ * A timer trigger started while all LEDs are forced is kept by the
+ * module's engine and steps after resume, as one started before force does.
+ */
+static void case_force_then_timer(int fd)
+{
+	const int line = board_gpio[2];
+	uint32_t st = 0, col = 0;
+	int n;
+
+	led_force(fd, LED_FORCE_DARK);
+	expect(set_trigger(2, "timer") == 0 && set_on(2, "100") == 0 && set_off(2, "100") == 0,
+	       "timer 100/100 on slot 2 while forced");
+	gpio_clear();
+	sleep_ms(500);
+	n = line_drives(line);
+	expect(n == 0, "%d drives of slot 2 while forced dark", n);
+	led_status(fd, 2, &st, &col);
+	expect(st == LED_STATUS_BLINKING, "status %u under force, want blinking", st);
+	led_force(fd, LED_FORCE_RESUME);
+	n = wait_calls(line, 4);
+	expect(n >= 4, "%d drives after resume, want the timer's blink", n);
+	expect(!strcmp(trigger_of(2), "timer"), "trigger %s after resume", trigger_of(2));
+	set_trigger(2, "none");
+}
+
 static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
@@ -590,6 +849,10 @@ static const struct vm_case cases[] = {
 	{ "force", case_force, CASE_FRESH },
 	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },
 	{ "unload", case_unload, CASE_NOFILE },
+	{ "force-then-timer", case_force_then_timer, CASE_FRESH },
+	{ "irq-set-yields", case_irq_set_yields, CASE_FRESH },
+	{ "irq-unload", case_irq_unload, CASE_NOFILE },
+	{ "unload-under-writes", case_unload_under_writes, CASE_NOFILE },
 };
 
 const struct vm_group group_class = VM_GROUP("class", cases);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /*
  * Group "tools": the report through sendfile and splice beside read, and
- * ledctl against the real module: its messages and exit codes, and its
- * normalised report checked against the status queries.
+ * ledctl against the real module: its messages and exit codes, its
+ * normalised report checked against the status queries, watch into a
+ * pipe, and scripts played with ledctl play.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -191,7 +192,7 @@ static void case_ledctl(int fd)
 		{ { "ledctl", "set", "2", "green", NULL }, 0, "", "" },
 		{ { "ledctl", "status", "2", NULL }, 0, "LED 2: lit, green (0x2)\n", "" },
 		{ { "ledctl", "status", "5", "--json", NULL }, 0,
-		  "{\"index\":5,\"state\":\"dark\",\"color\":\"off\"}\n", "" },
+		  "{\"index\":5,\"state\":\"dark\",\"color\":\"off\",\"color_code\":1}\n", "" },
 		{ { "ledctl", "set", "19", "down+red", NULL }, 1, "",
 		  "ledctl: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n" },
 		{ { "ledctl", "pattern", "4", "0x2d", "6", "off", "green", "5", "endless", "off",
@@ -279,13 +280,15 @@ static void check_row(int fd, const char *line, const struct report *rep)
 	expect_eq(gpio, board_gpio[index], "gpio of a row");
 	expect_eq(pin, rep->row[index].pin, "pin of a row");
 	expect(!strcmp(state, status == LED_STATUS_BLINKING ? "blinking" :
-			       status == LED_STATUS_DARK ? "dark" : "lit"),
+			       status == LED_STATUS_DARK ? "dark" :
+			       !board_gpio[index] ? "empty" : "lit"),
 	       "LED %d: report says %s, status %u", index, state, status);
 	expect((status == LED_STATUS_BLINKING) == !!rep->row[index].blinking_cols,
 	       "LED %d: status %u, the board's row %s blink columns", index, status,
 	       rep->row[index].blinking_cols ? "has" : "lacks");
-	if (status != LED_STATUS_BLINKING) {
-		snprintf(want, sizeof(want), ",\"color\":\"%s\"}", word_of(color));
+	if (status != LED_STATUS_BLINKING && board_gpio[index]) {
+		snprintf(want, sizeof(want), ",\"color\":\"%s\",\"color_code\":%u}",
+			 word_of(color), color);
 		expect(!strncmp(rest, want, strlen(want)), "LED %d: '%s', want '%s'", index,
 		       rest, want);
 	}
@@ -353,8 +356,9 @@ static int count_of(const char *s, const char *what)
 }
 
 /*
- * watch redraws in place until SIGINT, then shows the cursor again and
- * exits 0.  It is stopped once three frames came, however long they took.
+ * watch into a pipe prints one line a frame, without terminal codes,
+ * until SIGINT, then exits 0.  It is stopped once three frames came,
+ * however long they took.
  */
 static void case_watch(int fd)
 {
@@ -382,7 +386,7 @@ static void case_watch(int fd)
 	while (have < sizeof(buf) - 1 && (n = read(p[0], buf + have, sizeof(buf) - 1 - have)) > 0) {
 		have += (size_t)n;
 		buf[have] = 0;
-		if (!sent && (count_of(buf, "\033[H") >= 3 || now_ns() > give_up)) {
+		if (!sent && (count_of(buf, "\n") >= 3 || now_ns() > give_up)) {
 			kill(pid, SIGINT);
 			sent = 1;
 		}
@@ -393,12 +397,76 @@ static void case_watch(int fd)
 	waitpid(pid, &st, 0);
 	buf[have] = 0;
 	expect(WIFEXITED(st) && WEXITSTATUS(st) == 0, "status 0x%x after SIGINT", st);
-	expect(count_of(buf, "\033[H") >= 3, "%d frames before giving up",
-	       count_of(buf, "\033[H"));
-	expect(strstr(buf, "LED  1  ") && strstr(buf, "LED 18  ") &&
-	       strstr(buf, "blinking off/red"), "lamps missing from '%.300s'", buf);
-	expect(have >= 6 && !strcmp(buf + have - 6, "\033[?25h"),
-	       "the cursor is not shown again at the end");
+	expect(count_of(buf, "\n") >= 3 && count_of(buf, "\n1=") >= 2, "%d frames before giving up",
+	       count_of(buf, "\n"));
+	expect(!strncmp(buf, "1=", 2) && strstr(buf, " 18=empty\n") &&
+	       strstr(buf, " 3=blinking:off/red "), "lamps missing from '%.300s'", buf);
+	expect(!strchr(buf, '\033'), "terminal codes in a pipe: '%.300s'", buf);
+}
+
+/* Writes `text` to `path`; 0 ok. */
+static int put_file(const char *path, const char *text)
+{
+	int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	size_t len = strlen(text);
+	int ok = fd >= 0 && write(fd, text, len) == (ssize_t)len;
+
+	if (fd >= 0)
+		close(fd);
+	return ok ? 0 : -1;
+}
+
+/*
+ * ledctl play on the real module: a script runs whole; a refused line
+ * stops it with exit 1 and names FILE:LINE, the lines after it not run;
+ * a bad line is found before anything runs.
+ */
+static void case_play(int fd)
+{
+	static const struct {
+		const char *path, *text;
+		int status;
+		const char *out, *err;
+		uint32_t slot, status_after, color_after;	/* a slot as the script leaves it */
+	} cases[] = {
+		{ "/tmp/boot.led",
+		  "# boot\nset 2 red\nwait 100\n\tpattern 4 0x2d 6 off green 5 endless off\nstatus 4\n",
+		  0, "LED 4: blinking\n", "", 2, LED_STATUS_LIT, LED_COLOR_RED },
+		{ "/tmp/refused.led", "set 5 green\nwait 50ms\nset 19 red\nset 6 green\n", 1, "",
+		  "ledctl: /tmp/refused.led:3: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n",
+		  6, LED_STATUS_DARK, LED_COLOR_DOWN },
+		{ "/tmp/bad.led", "set 7 green\nset 7 08\n", 2, "",
+		  "ledctl: /tmp/bad.led:2: COLOR: '08' is not a number (decimal without leading "
+		  "zeros, or 0x and hex digits)\n", 7, LED_STATUS_DARK, LED_COLOR_DOWN },
+	};
+	size_t k;
+
+	if (!have_ledctl())
+		return;
+	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
+		char *argv[] = { "ledctl", "play", (char *)cases[k].path, NULL };
+		uint32_t status = 99, color = 0xdead;
+		char *out, *err;
+		int st;
+
+		if (!expect(!put_file(cases[k].path, cases[k].text), "%s: %s", cases[k].path,
+			    strerror(errno)))
+			continue;
+		st = ledctl(argv, &out, &err);
+		expect(out && err && st == cases[k].status && !strcmp(out, cases[k].out) &&
+		       !strcmp(err, cases[k].err),
+		       "ledctl play %s: exit %d, printed '%s' and '%s', want exit %d '%s' and '%s'",
+		       cases[k].path, st, out ? out : "?", err ? err : "?", cases[k].status,
+		       cases[k].out, cases[k].err);
+		free(out);
+		free(err);
+		unlink(cases[k].path);
+		led_status(fd, cases[k].slot, &status, &color);
+		expect(status == cases[k].status_after && color == cases[k].color_after,
+		       "%s: LED %u status %u colour 0x%x, want %u 0x%x", cases[k].path,
+		       cases[k].slot, status, color, cases[k].status_after, cases[k].color_after);
+	}
+	expect_eq(gpio_level_now(board_gpio[2]), 1, "slot 2's line after the boot script");
 }
 
 static const struct vm_case cases[] = {
@@ -406,6 +474,7 @@ static const struct vm_case cases[] = {
 	{ "ledctl", case_ledctl, CASE_FRESH },
 	{ "report-json", case_report_json, CASE_FRESH },
 	{ "watch", case_watch, CASE_FRESH },
+	{ "play", case_play, CASE_FRESH },
 };
 
 const struct vm_group group_tools = VM_GROUP("tools", cases);

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// Script lines and durations.
+// Script lines and durations.  No iostreams: the static ledctl links this.
 
-#include "tools/ledsim/script.h"
+#include "ledscript.h"
 
-#include <sstream>
-
-namespace ledsim {
+namespace ledcli {
 
 bool parse_duration(const std::string &s, uint64_t &ms)
 {
@@ -33,25 +31,28 @@ bool parse_duration(const std::string &s, uint64_t &ms)
 
 std::vector<std::string> split_words(const std::string &line)
 {
-	std::istringstream in(line);
+	static const char blanks[] = " \t\r\v\f";
 	std::vector<std::string> words;
-	std::string w;
+	size_t at = line.find_first_not_of(blanks);
 
-	while (in >> w) {
-		if (w[0] == '#')
-			break;
-		words.push_back(w);
+	while (at != std::string::npos && line[at] != '#') {
+		const size_t end = line.find_first_of(blanks, at);
+		words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+		at = line.find_first_not_of(blanks, end);
 	}
 	return words;
 }
 
 bool parse_script(const std::string &text, std::vector<script_step> &steps, std::string &err)
 {
-	std::istringstream in(text);
-	std::string line;
+	size_t at = 0;
 
-	for (int n = 1; std::getline(in, line); n++) {
-		std::vector<std::string> words = split_words(line);
+	for (int n = 1; at < text.size(); n++) {
+		size_t nl = text.find('\n', at);
+		if (nl == std::string::npos)
+			nl = text.size();
+		std::vector<std::string> words = split_words(text.substr(at, nl - at));
+		at = nl + 1;
 		if (words.empty())
 			continue;
 		script_step st{ n, false, 0, {}, {} };
@@ -59,7 +60,7 @@ bool parse_script(const std::string &text, std::vector<script_step> &steps, std:
 			st.text += (st.text.empty() ? "" : " ") + w;
 		if (words[0] == "wait") {
 			if (words.size() != 2 || !parse_duration(words[1], st.ms)) {
-				err = "line " + std::to_string(n) + ": wait takes one duration (MS, or with ms or s)";
+				err = std::to_string(n) + ": wait takes one duration (MS, or with ms or s)";
 				return false;
 			}
 			st.wait = true;
@@ -71,4 +72,4 @@ bool parse_script(const std::string &text, std::vector<script_step> &steps, std:
 	return true;
 }
 
-} // namespace ledsim
+} // namespace ledcli
