@@ -383,6 +383,30 @@ static void case_pending_pass(int fd)
 }
 
 /*
+ * Four steps c[0..3], `ticks` apart by the written rule.  A drive's stamp
+ * may lag its pass's tick when the emulator stalls inside the pass, so a
+ * single spacing can look short; the passes themselves are never early.
+ * So: the median spacing is the rule's (late by the wheel's rounding at
+ * most), and the three spacings together are not short by more than two
+ * ticks nor long by more than each step's lateness and one slack.
+ */
+static void expect_steps(const char *what, const struct gpio_call *c, uint32_t ticks)
+{
+	uint32_t dj[3], span = c[3].jiffies - c[0].jiffies, late = 2 + (uint32_t)cfg.late_ticks;
+	int i;
+
+	for (i = 0; i < 3; i++)
+		dj[i] = c[i + 1].jiffies - c[i].jiffies;
+	qsort(dj, 3, sizeof(dj[0]), cmp_u32);
+	expect(dj[1] >= ticks && dj[1] <= ticks + late,
+	       "%s: steps %u, %u and %u ticks apart, want %u (+%u) as a rule", what, dj[0],
+	       dj[1], dj[2], ticks, late);
+	expect(span + 2 >= 3 * ticks && span <= 3 * (ticks + late) + slack_ticks(),
+	       "%s: three steps in %u ticks, want %u (+%u)", what, span, 3 * ticks,
+	       3 * late + slack_ticks());
+}
+
+/*
  * The default board and the step rule written out here, not taken from the
  * core's sources as the other cases take them: the real module is held
  * against the written values, so a wrong table or rule cannot agree with
@@ -457,7 +481,7 @@ static void case_written_rule(int fd)
 			continue;
 		n = gpio_calls_for(&s, line[8], c, 16);
 		gpio_free(&s);
-		expect_spacing(what, c, 4, steps[h].ticks[k], 2);
+		expect_steps(what, c, steps[h].ticks[k]);
 	}
 	pacer(fd, 0);
 }
