@@ -69,7 +69,10 @@ log=$VM_WORK/serial.log
 t_boot=$(date +%s)
 vm_stage boot vm_boot test "$log"
 boot_rc=$?
-vm_record_time "vm boot $(basename "$VM_WORK") (${VM_GROUPS:-all})" $(($(date +%s) - t_boot))
+# Named by the test kernel (tests/vm/kernels) or the image booted.
+kname=$(sed -n 's|.*/kernels/\([a-z0-9-]*\)-[0-9][^/]*/build/.*|\1|p' <<<"$VM_KERNEL")
+vm_record_time "vm boot ${kname:-$(basename "$VM_KERNEL")} (${VM_GROUPS:-all})" \
+	$(($(date +%s) - t_boot))
 
 # Results: the VM prints each on a line of its own (tr drops the serial CRs).
 results=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST [^ ]* [^ ]* \(PASS\|FAIL\|SKIP\).*')
