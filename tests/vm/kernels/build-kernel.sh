@@ -57,6 +57,8 @@ stage_end() {
 	local t
 	t=$(echo "$(date +%s.%N) - $stage_start" | bc)
 	printf 'build-kernel: [%s] %.1f s\n' "$stage_name" "$t" >&2
+	[ -z "${LED_DRV_TIMES:-}" ] ||
+		printf '%-44s %5.0f s\n' "  kernel $name: $stage_name" "$t" >>"$LED_DRV_TIMES"
 }
 
 apply_patches() {
