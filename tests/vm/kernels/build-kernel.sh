@@ -57,7 +57,8 @@ stage_end() {
 	local t
 	t=$(echo "$(date +%s.%N) - $stage_start" | bc)
 	printf 'build-kernel: [%s] %.1f s\n' "$stage_name" "$t" >&2
-	[ -z "${LED_DRV_TIMES:-}" ] ||
+	# Stages of a second or more only: a cached kernel's lookup is not news.
+	[ -z "${LED_DRV_TIMES:-}" ] || [ "$(echo "$t < 1" | bc)" = 1 ] ||
 		printf '%-44s %5.0f s\n' "  kernel $name: $stage_name" "$t" >>"$LED_DRV_TIMES"
 }
 
