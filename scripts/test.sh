@@ -24,6 +24,20 @@ stage "configuring and building"
 cmake -S "$top" -B "$build" -DLED_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# Each kernel build and VM boot adds a line here (tests/vm), printed last.
+mkdir -p "$build"
+export LED_DRV_TIMES=$top/$build/times.txt
+[[ $build != /* ]] || LED_DRV_TIMES=$build/times.txt
+: >"$LED_DRV_TIMES"
+
 stage "running tests"
-ctest --test-dir "$build" --output-on-failure --timeout 3000 "$@"
-echo "== all stages done in $(( $(date +%s) - t0 )) s"
+rc=0
+ctest --test-dir "$build" --output-on-failure --timeout 3000 "$@" || rc=$?
+if [ -s "$LED_DRV_TIMES" ]; then
+	echo "== kernel builds and VM boots (wall time, in the order they ended):"
+	sed 's/^/   /' "$LED_DRV_TIMES"
+fi
+status=
+[ "$rc" -eq 0 ] || status=", ctest status $rc"
+echo "== all stages done in $(( $(date +%s) - t0 )) s$status"
+exit "$rc"

@@ -28,9 +28,11 @@ command -v "$cxx" >/dev/null || "$root/scripts/deps.sh" "$cxx"
 flags=(-std=c++11 -pedantic -Werror $(core_fact LED_CORE_CXXFLAGS) $(core_includes)
 	-D__KERNEL__ -DMODULE -O2 "$@")
 
+srcs=$(core_sources) || srcs=
+[ -n "$srcs" ] || { echo "check-core-std: no core files found under $core" >&2; exit 1; }
 n=0
 cd "$core"
-for s in $(core_sources); do
+for s in $srcs; do
 	mkdir -p "$out/$(dirname "$s")"
 	"$cxx" "${flags[@]}" -c -o "$out/${s%.cpp}.o" "$s"
 	n=$((n + 1))

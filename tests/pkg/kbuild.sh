@@ -64,13 +64,22 @@ settings_build() {
 }
 settings_build || pkg_fail "default build: $(tail -n 5 "$pkg_work/settings.log")"
 cp -p "$tree/led/led_table.o" "$tree/kernel/linux/host_linux.o" "$pkg_work/"
-for bad in LED_DRV_PROC_MODE=0777 LED_DRV_PROC_MODE=666 LED_BOARD=nosuchboard \
-	LED_BOARD=../led_board LED_DRV_GPIO_STANDIN=y; do
+# Each must be stopped by Kbuild's own guard for it, not by whatever the
+# compiler makes of the value later: the refusal's message is checked.
+while read -r bad why; do
 	if settings_build "$bad"; then
 		pkg_fail "$bad was accepted"
 	fi
+	grep -qF -- "*** $bad: $why" "$pkg_work/settings.log" ||
+		pkg_fail "$bad failed, but not with Kbuild's refusal '$why': $(tail -n 5 "$pkg_work/settings.log")"
 	pkg_say "$bad refused: $(grep -m1 -o 'Kbuild:[0-9]*: \*\*\* .*' "$pkg_work/settings.log")"
-done
+done <<-'EOF'
+	LED_DRV_PROC_MODE=0777 an octal mode of read and write bits
+	LED_DRV_PROC_MODE=666 an octal mode of read and write bits
+	LED_BOARD=nosuchboard there is no led/boards/nosuchboard.h
+	LED_BOARD=../led_board a board name is letters, digits
+	LED_DRV_GPIO_STANDIN=y m builds the stand-in, empty does not
+EOF
 # Boards derived from the default: one with an LED on another line, one
 # that applies an empty slot at load, which the table's checks refuse.
 derive_board() {

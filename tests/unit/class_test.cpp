@@ -41,9 +41,20 @@ protected:
 	sim::ctl_file f;
 };
 
+// Fitting delays onto the step grid, case by case on a fresh kernel of
+// its own tick rate; no case may leave a lock or context misuse behind.
+class ClassFit : public SimTest {
+protected:
+	void fresh(uint32_t hz)
+	{
+		EXPECT_THAT(sim::violations(), IsEmpty()) << "left by the case before";
+		sim::reset(sim::default_start, hz);
+	}
+};
+
 // Each pair of delays at a tick rate: taken as (speed, pattern, length)
 // with the delays written back, or refused with the delays left alone.
-TEST(ClassFit, DelaysOnTheStepGrid)
+TEST_F(ClassFit, DelaysOnTheStepGrid)
 {
 	struct {
 		uint32_t hz, on, off;
@@ -76,7 +87,7 @@ TEST(ClassFit, DelaysOnTheStepGrid)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << "HZ " << c.hz << " " << c.on
 						<< "/" << c.off);
-		sim::reset(sim::default_start, c.hz);
+		fresh(c.hz);
 		ASSERT_EQ(sim::load(), 0);
 		const led_entry before = led_data[2];
 		uint32_t on = c.on, off = c.off;
@@ -114,9 +125,9 @@ TEST(ClassFit, DelaysOnTheStepGrid)
 	}
 }
 
-TEST(ClassFit, PatternsAndTheirLimits)
+TEST_F(ClassFit, PatternsAndTheirLimits)
 {
-	sim::reset(sim::default_start, 100);
+	fresh(100);
 	struct led_class_steps st;
 	const uint8_t lit[3] = { 1, 0, 1 };
 	const uint32_t ticks[3] = { 10, 20, 0 };

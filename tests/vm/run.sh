@@ -29,14 +29,50 @@ done
 # shellcheck source=tests/vm/lib.sh
 . "$(dirname "$0")/lib.sh"
 
+# A group name the suite does not have would run nothing and pass; the VM
+# refuses it too, this only saves the boot.
+if [ -n "${VM_GROUPS:-}" ]; then
+	known=$(sed -n 's/.*VM_GROUP("\([^"]*\)".*/\1/p' "$VM_REPO"/tests/vm/src/*.c)
+	for g in ${VM_GROUPS//,/ }; do
+		[ "$g" = all ] || grep -qxF -- "$g" <<<"$known" ||
+			{ echo "run.sh: no group '$g'; the groups are: $(paste -sd' ' <<<"$known")" >&2; exit 2; }
+	done
+fi
+
+# The LED triggers the kernel's config offers, for the class group:
+# timer,oneshot,... from CONFIG_LEDS_TRIGGER_TIMER=y and the like.
+vm_kernel_triggers() {
+	local c
+	for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config"; do
+		if [ -n "$c" ] && [ -f "$c" ]; then
+			sed -n 's/^CONFIG_LEDS_TRIGGER_\([A-Z0-9_]*\)=[ym]$/\1/p' "$c" |
+				tr 'A-Z_' 'a-z-' | paste -sd, -
+			return
+		fi
+	done
+}
+
+# Appends "<what> <seconds>" to LED_DRV_TIMES, the run's list of slow steps.
+vm_record_time() {
+	[ -n "${LED_DRV_TIMES:-}" ] || return 0
+	printf '%-44s %5d s\n' "$1" "$2" >>"$LED_DRV_TIMES"
+}
+
 t_start=$(date +%s)
 vm_stage setup vm_setup || exit 2
+triggers=$(vm_kernel_triggers)
+[ -z "$triggers" ] || VM_APPEND="${VM_APPEND:+$VM_APPEND }ledvm_ledtrig=$triggers"
 vm_stage modules vm_build_modules || exit 2
 vm_stage programs vm_build_programs || exit 2
 vm_stage pack vm_pack || exit 2
 log=$VM_WORK/serial.log
+t_boot=$(date +%s)
 vm_stage boot vm_boot test "$log"
 boot_rc=$?
+# Named by the test kernel (tests/vm/kernels) or the image booted.
+kname=$(sed -n 's|.*/kernels/\([a-z0-9-]*\)-[0-9][^/]*/build/.*|\1|p' <<<"$VM_KERNEL")
+vm_record_time "vm boot ${kname:-$(basename "$VM_KERNEL")} (${VM_GROUPS:-all})" \
+	$(($(date +%s) - t_boot))
 
 # Results: the VM prints each on a line of its own (tr drops the serial CRs).
 results=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST [^ ]* [^ ]* \(PASS\|FAIL\|SKIP\).*')

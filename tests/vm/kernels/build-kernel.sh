@@ -29,6 +29,7 @@ note() { echo "build-kernel: $*" >&2; }
 
 [ $# -eq 1 ] || die "usage: $0 <mips|mips-debug|x86-debug|x86-kcsan>"
 name=$1
+t_begin=$(date +%s)
 
 case $name in
 mips | mips-debug)
@@ -56,6 +57,9 @@ stage_end() {
 	local t
 	t=$(echo "$(date +%s.%N) - $stage_start" | bc)
 	printf 'build-kernel: [%s] %.1f s\n' "$stage_name" "$t" >&2
+	# Stages of a second or more only: a cached kernel's lookup is not news.
+	[ -z "${LED_DRV_TIMES:-}" ] || [ "$(echo "$t < 1" | bc)" = 1 ] ||
+		printf '%-44s %5.0f s\n' "  kernel $name: $stage_name" "$t" >>"$LED_DRV_TIMES"
 }
 
 apply_patches() {
@@ -147,8 +151,15 @@ for d in "$cache/$name-"[0-9]*/; do
 done
 shopt -u nullglob
 
+# The run's list of slow steps (scripts/test.sh prints it at the end).
+record_time() {
+	[ -n "${LED_DRV_TIMES:-}" ] || return 0
+	printf '%-44s %5d s\n' "kernel $name ($1)" $(($(date +%s) - t_begin)) >>"$LED_DRV_TIMES"
+}
+
 if [ -f "$dir/.complete" ]; then
 	note "cached: $dir"
+	record_time cached
 else
 	mkdir -p "$dir"
 	: >"$log"
@@ -184,6 +195,7 @@ else
 		echo "kernelrelease=$(kmake -s kernelrelease 2>/dev/null)"
 		echo "key=$key"
 	} >"$dir/.complete"
+	record_time "built -j$jobs"
 fi
 
 echo "ARCH=$arch"

@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,26 +119,92 @@ static int line_drives(int line)
 	return n;
 }
 
-static void load_triggers(void)
+/* Loads the trigger modules packed for this kernel; returns the failures. */
+static int load_triggers(void)
 {
 	DIR *d = opendir(TRIG_DIR);
 	struct dirent *e;
 	char p[300];
-	int fd;
+	int fd, errors = 0;
 
 	if (!d)
-		return;
+		return 0;
 	while ((e = readdir(d))) {
 		if (!strstr(e->d_name, ".ko"))
 			continue;
 		snprintf(p, sizeof(p), "%s/%s", TRIG_DIR, e->d_name);
 		fd = open(p, O_RDONLY | O_CLOEXEC);
-		if (fd >= 0 && syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)
-			vt_log("VMTEST-NOTE class: loading %s: %s", e->d_name, strerror(errno));
+		if (fd < 0 || (syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)) {
+			tc_note("loading %s: %s", e->d_name, strerror(errno));
+			errors++;
+		}
 		if (fd >= 0)
 			close(fd);
 	}
 	closedir(d);
+	return errors;
+}
+
+/* The running kernel's version as major * 256 + minor; 0 unknown. */
+static int kernel_version(void)
+{
+	struct utsname u;
+	int major = 0, minor = 0;
+
+	if (uname(&u) || sscanf(u.release, "%d.%d", &major, &minor) != 2)
+		return 0;
+	return major * 256 + minor;
+}
+
+/*
+ * Whether the kernel offers trigger `name` (its Kconfig name, lower case
+ * with dashes), from ledvm_ledtrig=, the kernel config's trigger list that
+ * the harness passes; -1 when it passed none.  What the kernel offers is
+ * decided by its config, never by what the module's class devices do.
+ */
+static int kernel_offers(const char *name)
+{
+	char text[2048], *p, *end;
+	size_t l = strlen(name);
+	int fd = open("/proc/cmdline", O_RDONLY);
+	ssize_t r;
+
+	if (fd < 0)
+		return -1;
+	r = read(fd, text, sizeof(text) - 1);
+	close(fd);
+	text[r > 0 ? r : 0] = 0;
+	p = strstr(text, " ledvm_ledtrig=");
+	if (!p)
+		return -1;
+	p += strlen(" ledvm_ledtrig=");
+	end = p + strcspn(p, " \n");
+	while (p < end) {
+		size_t k = strcspn(p, ",");
+
+		if (p + k > end)
+			k = (size_t)(end - p);
+		if (k == l && !strncmp(p, name, l))
+			return 1;
+		p += k + 1;
+	}
+	return 0;
+}
+
+/*
+ * The pattern trigger and its hw_pattern, for kernels that have them: 4.19
+ * and later, configured with it.  Without ledvm_ledtrig= the kernel's own
+ * trigger list tells, which no class device can change.
+ */
+static int kernel_has_pattern_trigger(void)
+{
+	int offers = kernel_offers("pattern");
+
+	if (kernel_version() < (4 << 8) + 19)
+		return 0;
+	if (offers >= 0)
+		return offers;
+	return strstr(sys_read(2, "trigger"), "pattern") != NULL;
 }
 
 static void case_names(int fd)
@@ -148,14 +215,16 @@ static void case_names(int fd)
 	static const char *const want[] = { "none", "timer", "oneshot", "heartbeat",
 					    "default-on", "pattern" };
 	size_t k;
-	int slot;
+	int slot, errors;
 
 	if (sys_path(1, "", p, sizeof(p)) < 0 || stat(p, &sb) < 0) {
 		tc_skip("no %s: led_drv built without LED_DRV_CLASS=y", p);
 		group_stop();
 		return;
 	}
-	load_triggers();
+	errors = load_triggers();
+	expect(errors == 0, "%d of the kernel's trigger modules in %s did not load", errors,
+	       TRIG_DIR);
 	for (slot = 1; slot <= NSLOTS; slot++) {
 		if (!board_color[slot])
 			continue;
@@ -166,8 +235,13 @@ static void case_names(int fd)
 		       "slot %d: max_brightness %s, want 1", slot, sys_read(slot, "max_brightness"));
 	}
 	t = sys_read(2, "trigger");
-	for (k = 0; k < sizeof(want) / sizeof(want[0]); k++)
+	for (k = 0; k < sizeof(want) / sizeof(want[0]); k++) {
+		/* "none" always; the others where the kernel's config has them. */
+		if (k && (!strcmp(want[k], "pattern") ? !kernel_has_pattern_trigger()
+						    : kernel_offers(want[k]) == 0))
+			continue;
 		expect(strstr(t, want[k]) != NULL, "trigger list lacks %s: %s", want[k], t);
+	}
 	expect(!strcmp(trigger_of(2), "none"), "slot 2's trigger is %s, want none",
 	       trigger_of(2));
 }
@@ -298,8 +372,6 @@ static int count_expiries_bounded(int ms, uint32_t span, long *engine, long *cls
 		*engine = got[1];
 		*cls = got[2];
 		ok = got[0] == 0 ? 0 : -1;
-	} else if (pid > 0) {
-		tc_note("the timer trace gave no answer; expiries not counted");
 	}
 	close(fds[0]);
 	if (pid > 0) {
@@ -340,8 +412,7 @@ static void run_trigger(int fd, const struct trig_case *c)
 	int n, k, i, leds = 0, same = 1, drives = 0, slot;
 	uint64_t spread = 0, first = 0, last = 0;
 	uint32_t on_t, off_t, per, late;
-	long eng = 0, cls = 0;
-	int timers, win;
+	int timers;
 
 	for (slot = 1; slot <= NSLOTS; slot++)
 		leds += board_color[slot] != 0;
@@ -358,7 +429,7 @@ static void run_trigger(int fd, const struct trig_case *c)
 	led_status(fd, 2, &st, &col);
 	expect(c->taken == (st == LED_STATUS_BLINKING), "%s: slot 2 status %u, engine %s",
 	       c->what, st, c->taken ? "should run it" : "should refuse it");
-	if (c->taken && report_get(&r) == 0)
+	if (c->taken && expect(report_get(&r) == 0, "%s: report: %s", c->what, r.error))
 		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == c->len,
 		       "%s: report row 2 blink columns %d len %s, want len %d", c->what,
 		       r.row[2].blinking_cols, r.row[2].len, c->len);
@@ -427,32 +498,6 @@ static void run_trigger(int fd, const struct trig_case *c)
 			"spread of rising edges %.3f ms", c->what,
 			c->taken ? "engine" : "class timer", leds, n, drives * 1e9 / (double)(last - first), ROUNDS - 1, spread / 1e6);
 	gpio_free(&s);
-	/*
-	 * The timers themselves: the engine's one timer expires once a step
-	 * whatever the number of LEDs, and no class timer runs beside it.
-	 */
-	/*
-	 * Two periods, from a trace of four.  Only where the engine runs the
-	 * blink: with the class's own timers running, enabling the timer trace
-	 * stalled Debian's 6.1 kernel under emulation (a soft lockup, seen
-	 * twice), and the period check above already shows those timers blink.
-	 */
-	win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
-	if (c->taken && count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) == 0) {
-		double secs = 2.0 * (on_t + off_t) / cfg.hz;
-
-		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
-			"%.1f/s, class timers %.1f/s", c->what, secs, leds, eng / secs,
-			cls / secs);
-		if (c->taken) {
-			uint32_t steps = 2 * (uint32_t)c->len;
-
-			expect(eng <= (long)steps + 1, "%s: %ld blink timer expiries in 2 "
-			       "periods, want at most one a step, %u", c->what, eng, steps);
-			expect(cls == 0, "%s: %ld class timer expiries beside the engine",
-			       c->what, cls);
-		}
-	}
 	all_slots(set_trigger, "none");
 }
 
@@ -464,6 +509,57 @@ static void case_triggers(int fd)
 		run_trigger(fd, &trig_cases[k]);
 }
 
+/*
+ * The timers themselves, for the blinks the engine takes: its one timer
+ * expires once a step whatever the number of LEDs, and no class timer
+ * runs beside it.  Counted over two periods from a trace of four.  Not for
+ * the class's own timers: with them running, enabling the timer trace
+ * stalled Debian's 6.1 kernel under emulation (a soft lockup, seen twice),
+ * and the triggers case already shows those timers blink.
+ */
+static void case_one_timer(int fd)
+{
+	size_t k;
+	int leds = 0, slot;
+
+	if (!timer_trace_available()) {
+		tc_skip("the kernel has no event tracing: timer expiries not counted");
+		return;
+	}
+	for (slot = 1; slot <= NSLOTS; slot++)
+		leds += board_color[slot] != 0;
+	for (k = 0; k < sizeof(trig_cases) / sizeof(trig_cases[0]); k++) {
+		const struct trig_case *c = &trig_cases[k];
+		uint32_t on_t, off_t, steps = 2 * (uint32_t)c->len;
+		long eng = 0, cls = 0;
+		double secs;
+		int win;
+
+		if (!c->taken)
+			continue;
+		expect(all_slots(set_trigger, "timer") == 0 && all_slots(set_off, c->off) == 0 &&
+		       all_slots(set_on, c->on) == 0, "%s: set the timer trigger", c->what);
+		expect(wait_calls(board_gpio[2], 2) >= 2, "%s: slot 2 does not blink", c->what);
+		on_t = ms_ticks(atoi(sys_read(2, "delay_on")));
+		off_t = ms_ticks(atoi(sys_read(2, "delay_off")));
+		win = 4 * (atoi(sys_read(2, "delay_on")) + atoi(sys_read(2, "delay_off")));
+		if (count_expiries_bounded(win, 2 * (on_t + off_t), &eng, &cls) < 0) {
+			tc_skip("%s: the timer trace gave no answer; expiries not counted",
+				c->what);
+			all_slots(set_trigger, "none");
+			return;
+		}
+		secs = 2.0 * (on_t + off_t) / cfg.hz;
+		tc_note("%s: timer expiries over 2 periods (%.2f s), %d LEDs: blink timer "
+			"%.1f/s, class timers %.1f/s", c->what, secs, leds, eng / secs,
+			cls / secs);
+		expect(eng > 0 && eng <= (long)steps + 1, "%s: %ld blink timer expiries in 2 "
+		       "periods, want one a step, at most %u", c->what, eng, steps + 1);
+		expect(cls == 0, "%s: %ld class timer expiries beside the engine", c->what, cls);
+		all_slots(set_trigger, "none");
+	}
+}
+
 /* The pattern trigger's hw_pattern: taken when it fits, refused else. */
 static void case_hw_pattern(int fd)
 {
@@ -473,17 +569,22 @@ static void case_hw_pattern(int fd)
 	uint32_t st = 0, col = 0;
 	uint64_t t_end;
 
+	if (!kernel_has_pattern_trigger()) {
+		tc_skip("the kernel has no pattern trigger (it came in 4.19)");
+		return;
+	}
 	if (!expect(set_trigger(2, "pattern") == 0, "set trigger pattern"))
 		return;
+	/* The trigger shows hw_pattern for a class device with pattern_set. */
 	sys_path(2, "hw_pattern", p, sizeof(p));
-	if (stat(p, &sb) < 0) {
-		tc_skip("no hw_pattern: the kernel has no hardware patterns");
+	if (!expect(stat(p, &sb) == 0, "no %s: the LED takes no hardware patterns", p)) {
+		set_trigger(2, "none");
 		return;
 	}
 	expect(sys_write(2, "hw_pattern", "1 100 0 300") == 0, "hw_pattern 1 100 0 300 refused");
 	led_status(fd, 2, &st, &col);
 	expect(st == LED_STATUS_BLINKING, "status %u after hw_pattern, want blinking", st);
-	if (report_get(&r) == 0)
+	if (expect(report_get(&r) == 0, "report: %s", r.error))
 		expect(r.row[2].blinking_cols && strtol(r.row[2].len, NULL, 16) == 4 &&
 		       strtoull(r.row[2].pattern, NULL, 16) == 1,
 		       "report row 2 pattern %s len %s, want 1 and 4", r.row[2].pattern,
@@ -845,6 +946,7 @@ static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
 	{ "triggers", case_triggers, CASE_FRESH },
+	{ "one-timer", case_one_timer, CASE_FRESH },
 	{ "hw-pattern", case_hw_pattern, CASE_FRESH },
 	{ "force", case_force, CASE_FRESH },
 	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },

@@ -440,11 +440,26 @@ static void case_gpio_failure(int fd)
 	uint32_t stv = 0, col = 0;
 	char cmd[32];
 
-	snprintf(cmd, sizeof(cmd), "fail %d\n", board_gpio[2]);
+	const int line = board_gpio[2];
+	struct gpio_state s;
+	struct gpio_call c[8];
+	int n, i, failed = 0;
+
+	snprintf(cmd, sizeof(cmd), "fail %d\n", line);
 	if (!expect(gpio_cmd(cmd) == 0, "gpio_drv refused '%s'", cmd))
 		return;
+	gpio_clear();
 	q = led_set(fd, 2, LED_COLOR_RED);
 	expect(q.rc == 0, "set 2 red on a failing line: %s", ioc_str(q));
+	/* The drive was made, and the driver failed it. */
+	if (expect(gpio_read(&s) == 0, "read gpio_drv's trace")) {
+		n = gpio_calls_for(&s, line, c, 8);
+		for (i = 0; i < n; i++)
+			failed += !c[i].ok;
+		expect(n > 0 && failed == n, "line %d: %d drives, %d of them failed, "
+		       "want every drive failed: %s", line, n, failed, calls_str(c, n));
+		gpio_free(&s);
+	}
 	q = led_status(fd, 2, &stv, &col);
 	expect(q.rc == 0 && stv == LED_STATUS_LIT && col == LED_COLOR_RED,
 	       "status 2: %s %u 0x%x, want 0 0 0x4 (the colour is recorded)",

@@ -208,6 +208,7 @@ static void case_run(int fd)
 	static const char *const role[NPROCS] = { "worker", "worker", "worker", "worker",
 						  "reader", "reader", "retarget", "retarget" };
 	pid_t pids[NPROCS];
+	int status[NPROCS];
 	struct run_time t;
 	uint64_t deadline;
 	int i, alive;
@@ -234,13 +235,17 @@ static void case_run(int fd)
 				retarget(i - NWORKERS - NREADERS, &t, &st[i]);
 			_exit(0);
 		}
+		expect(pids[i] > 0, "fork %s %d: %s", role[i], i, strerror(errno));
+		status[i] = -1;
 	}
 	/* Bounded: workers that do not finish in time are killed by pid. */
 	deadline = t.deadline + 20000000000ull;
 	do {
 		alive = 0;
 		for (i = 0; i < NPROCS; i++) {
-			if (pids[i] > 0 && waitpid(pids[i], NULL, WNOHANG) == 0)
+			if (pids[i] <= 0)
+				continue;
+			if (waitpid(pids[i], &status[i], WNOHANG) == 0)
 				alive++;
 			else
 				pids[i] = 0;
@@ -252,9 +257,13 @@ static void case_run(int fd)
 	for (i = 0; i < NPROCS; i++)
 		if (pids[i] > 0) {
 			kill(pids[i], SIGKILL);
-			waitpid(pids[i], NULL, 0);
+			waitpid(pids[i], &status[i], 0);
 		}
 	for (i = 0; i < NPROCS; i++) {
+		/* A worker that died (an oops in a call, say) made no report. */
+		expect(status[i] == 0, "%s %d ended with %s %d", role[i], i,
+		       WIFSIGNALED(status[i]) ? "signal" : "status",
+		       WIFSIGNALED(status[i]) ? WTERMSIG(status[i]) : WEXITSTATUS(status[i]));
 		expect(st[i].bad == 0, "%s %d: %lu of %lu unexpected: %s", role[i], i, st[i].bad,
 		       st[i].ops, st[i].first_bad);
 		expect(st[i].ops >= MIN_CALLS, "%s %d made only %lu of %d calls in %d s", role[i], i,

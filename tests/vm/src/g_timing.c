@@ -293,12 +293,11 @@ static void case_restart(int fd)
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 1, 2, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern 8: %s", ioc_str(q));
 	if (!expect(wait_calls(board_gpio[8], 1) >= 1, "no first step") ||
-	    gpio_read(&s) < 0) {
+	    !expect(gpio_read(&s) == 0, "cannot read the trace"))
 		return;
-	}
 	gpio_calls_for(&s, board_gpio[8], c, 8);
 	gpio_free(&s);
-	if (report_get(&r) == 0)
+	if (expect(report_get(&r) == 0, "report: %s", r.error))
 		expect(!strcmp(r.row[8].times, "0x3"), "budget after one step '%s', want 0x3",
 		       r.row[8].times);
 	/* Half-way through the step: same pattern, length and speed. */
@@ -307,12 +306,12 @@ static void case_restart(int fd)
 		sleep_ms(5);
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_RED, 1, 5, LED_COLOR_DOWN);
 	expect(q.rc == 0, "same pattern again: %s", ioc_str(q));
-	if (report_get(&r) == 0)
+	if (expect(report_get(&r) == 0, "report: %s", r.error))
 		expect(!strcmp(r.row[8].times, "0xa") && !strcmp(r.row[8].high, "[ red ]"),
 		       "after the repeat: budget '%s' high '%s', want 0xa [ red ]",
 		       r.row[8].times, r.row[8].high);
 	if (expect(wait_calls(board_gpio[8], 2) >= 2, "no second step") &&
-	    gpio_read(&s) == 0) {
+	    expect(gpio_read(&s) == 0, "cannot read the trace")) {
 		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
 		dj = c[1].jiffies - c[0].jiffies;
@@ -327,7 +326,7 @@ static void case_restart(int fd)
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 2, 5, LED_COLOR_DOWN);
 	expect(q.rc == 0, "pattern at speed 2: %s", ioc_str(q));
 	if (expect(wait_calls(board_gpio[8], 3) >= 3, "no step after the restart") &&
-	    gpio_read(&s) == 0) {
+	    expect(gpio_read(&s) == 0, "cannot read the trace")) {
 		gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
 		expect(c[2].level == 0, "restart: first step at level %d, want 0", c[2].level);
@@ -367,8 +366,8 @@ static void case_pending_pass(int fd)
 		expect(q.rc == 0, "pattern 7: %s", ioc_str(q));
 		wait_calls(board_gpio[3], 2);
 		wait_calls(board_gpio[7], 1);
-		if (gpio_read(&s) < 0)
-			break;
+		if (!expect(gpio_read(&s) == 0, "cannot read the trace"))
+			return;
 		n9 = gpio_calls_for(&s, board_gpio[3], c9, 4);
 		n7 = gpio_calls_for(&s, board_gpio[7], c7, 4);
 		gpio_free(&s);
@@ -383,12 +382,117 @@ static void case_pending_pass(int fd)
 	expect(tries < 5, "every request came after slot 3's next step (%d tries)", tries);
 }
 
+/*
+ * Four steps c[0..3], `ticks` apart by the written rule.  A drive's stamp
+ * may lag its pass's tick when the emulator stalls inside the pass, so a
+ * single spacing can look short; the passes themselves are never early.
+ * So: the median spacing is the rule's (late by the wheel's rounding at
+ * most), and the three spacings together are not short by more than two
+ * ticks nor long by more than each step's lateness and one slack.
+ */
+static void expect_steps(const char *what, const struct gpio_call *c, uint32_t ticks)
+{
+	uint32_t dj[3], span = c[3].jiffies - c[0].jiffies, late = 2 + (uint32_t)cfg.late_ticks;
+	int i;
+
+	for (i = 0; i < 3; i++)
+		dj[i] = c[i + 1].jiffies - c[i].jiffies;
+	qsort(dj, 3, sizeof(dj[0]), cmp_u32);
+	expect(dj[1] >= ticks && dj[1] <= ticks + late,
+	       "%s: steps %u, %u and %u ticks apart, want %u (+%u) as a rule", what, dj[0],
+	       dj[1], dj[2], ticks, late);
+	expect(span + 2 >= 3 * ticks && span <= 3 * (ticks + late) + slack_ticks(),
+	       "%s: three steps in %u ticks, want %u (+%u)", what, span, 3 * ticks,
+	       3 * late + slack_ticks());
+}
+
+/*
+ * The default board and the step rule written out here, not taken from the
+ * core's sources as the other cases take them: the real module is held
+ * against the written values, so a wrong table or rule cannot agree with
+ * itself.  Lines of slots 1 to 12 (slots 13 to 18 have no LED; 11 and 12
+ * share line 35), slot 3 red and the rest green; a step is HZ / (2 x speed)
+ * ticks, rounded down.
+ */
+static void case_written_rule(int fd)
+{
+	static const int line[NSLOTS + 1] = { 0, 32, 8, 9, 10, 13, 29, 25, 21, 22, 28, 35, 35 };
+	static const struct {
+		int hz;
+		uint32_t speed[3], ticks[3];
+	} steps[] = {
+		{ 100, { 1, 5, 25 }, { 50, 10, 2 } },
+		{ 250, { 1, 5, 25 }, { 125, 25, 5 } },
+		{ 300, { 1, 5, 25 }, { 150, 30, 6 } },
+		{ 1000, { 1, 5, 25 }, { 500, 100, 20 } },
+	};
+	struct report r;
+	struct gpio_state s;
+	struct gpio_call c[16];
+	size_t k, h;
+	int slot, n;
+
+	expect(led_set(fd, 3, LED_COLOR_DOWN).rc == 0, "set 3 dark");
+	if (expect(report_get(&r) == 0, "report: %s", r.error))
+		for (slot = 1; slot <= NSLOTS; slot++)
+			if (line[slot])
+				expect(r.row[slot].gpio == line[slot], "report row %d: line %d, want %d",
+				       slot, r.row[slot].gpio, line[slot]);
+	for (slot = 1; slot <= NSLOTS; slot++) {
+		uint32_t colour = slot == 3 ? LED_COLOR_RED : LED_COLOR_GREEN;
+		struct ioc_result q;
+
+		gpio_clear();
+		q = led_set(fd, (uint32_t)slot, colour);
+		expect(q.rc == 0, "set %d lit: %s", slot, ioc_str(q));
+		if (!expect(gpio_read(&s) == 0, "cannot read the trace"))
+			return;
+		n = gpio_calls_for(&s, -1, c, 16);
+		gpio_free(&s);
+		if (line[slot])
+			expect(n == 1 && c[0].line == line[slot] && c[0].level == 1,
+			       "set %d lit drove %s, want line %d to 1", slot, calls_str(c, n),
+			       line[slot]);
+		else
+			expect(n == 0, "set %d, a slot with no LED, drove %s", slot,
+			       calls_str(c, n));
+		led_set(fd, (uint32_t)slot, LED_COLOR_DOWN);
+	}
+
+	for (h = 0; h < sizeof(steps) / sizeof(steps[0]) && steps[h].hz != cfg.hz; h++)
+		;
+	if (!expect(h < sizeof(steps) / sizeof(steps[0]), "no written steps for HZ %d", cfg.hz))
+		return;
+	pacer(fd, 1);
+	for (k = 0; k < 3; k++) {
+		char what[48];
+		struct ioc_result q;
+
+		snprintf(what, sizeof(what), "speed %u at HZ %d", steps[h].speed[k], cfg.hz);
+		gpio_clear();
+		/* Four steps, then the end colour. */
+		q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, steps[h].speed[k],
+				2, LED_COLOR_DOWN);
+		if (!expect(q.rc == 0, "%s: %s", what, ioc_str(q)))
+			continue;
+		n = wait_calls(line[8], 5);
+		if (!expect(n >= 5, "%s: %d drives, want 5", what, n) ||
+		    !expect(gpio_read(&s) == 0, "cannot read the trace"))
+			continue;
+		n = gpio_calls_for(&s, line[8], c, 16);
+		gpio_free(&s);
+		expect_steps(what, c, steps[h].ticks[k]);
+	}
+	pacer(fd, 0);
+}
+
 static const struct vm_case cases[] = {
 	{ "board-blink", case_board_blink, CASE_FRESH },
 	{ "first-pass", case_first_pass, CASE_NOFILE },
 	{ "patterns", case_patterns, 0 },
 	{ "restart", case_restart, 0 },
 	{ "first-step-at-pending-pass", case_pending_pass, 0 },
+	{ "written-board-and-steps", case_written_rule, CASE_FRESH },
 };
 
 const struct vm_group group_timing = VM_GROUP("timing", cases);

@@ -12,7 +12,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,17 +22,6 @@
 #ifndef LED_DRV_VERSION
 #define LED_DRV_VERSION "?"
 #endif
-
-/* Whether the running kernel has the iterator read (5.10 and later). */
-static int kernel_has_read_iter(void)
-{
-	struct utsname u;
-	int major = 0, minor = 0;
-
-	if (uname(&u) || sscanf(u.release, "%d.%d", &major, &minor) != 2)
-		return 1;
-	return major > 5 || (major == 5 && minor >= 10);
-}
 
 /* The report through splice into a pipe, `piece` bytes a call. */
 static char *report_splice(size_t piece, size_t *len, int *err)
@@ -107,6 +95,12 @@ done:
 	return text;
 }
 
+/*
+ * Every kernel copies the report through splice and sendfile: up to 5.9
+ * the kernel's default splice read goes through the file's read (seq_read),
+ * from 5.10, which dropped that default, proc splices a file with an
+ * iterator read, which the module gives there.
+ */
 static void case_sendfile_splice(int fd)
 {
 	size_t want_len, len = 0;
@@ -133,10 +127,7 @@ static void case_sendfile_splice(int fd)
 	for (k = 0; k < sizeof(ways) / sizeof(ways[0]); k++) {
 		got = ways[k].how == 0 ? report_splice(ways[k].piece, &len, &err)
 				       : report_sendfile(ways[k].how == 2, &len, &err);
-		if (!kernel_has_read_iter()) {
-			expect(!got && err == EINVAL, "%s before 5.10: want EINVAL, got %s",
-			       ways[k].what, got ? "data" : strerror(err));
-		} else if (expect(got, "%s: %s", ways[k].what, strerror(err))) {
+		if (expect(got, "%s: %s", ways[k].what, strerror(err))) {
 			expect(len == want_len && !memcmp(got, want, len),
 			       "%s: %zu bytes differ from read's %zu", ways[k].what, len, want_len);
 		}

@@ -17,7 +17,7 @@ static void case_unload_blinking(int unused)
 {
 	struct stat sb;
 	struct gpio_state s;
-	int fd, old, n;
+	int fd, old, n, err;
 	size_t mark;
 	char buf[64];
 	ssize_t r;
@@ -28,6 +28,7 @@ static void case_unload_blinking(int unused)
 	gpio_cmd("usb_led_blink 7\n");
 	fd = led_open();
 	old = led_open();	/* kept open across the unload */
+	err = errno;
 	led_pattern(fd, 6, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 25, LED_TIMES_ENDLESS, 0);
 	led_pattern(fd, 4, 0x6, 3, LED_COLOR_DOWN, LED_COLOR_GREEN, 100, LED_TIMES_ENDLESS, 0);
 	close(fd);
@@ -54,7 +55,8 @@ static void case_unload_blinking(int unused)
 	n = gpio_ncalls_now();
 	expect(n == 0, "%d lamp drives after unload", n);
 	/* A file opened before the unload fails cleanly. */
-	if (old >= 0) {
+	if (expect(old >= 0, "could not open a second file before the unload: %s",
+		   strerror(err))) {
 		q = led_set(old, 2, LED_COLOR_GREEN);
 		expect(q.rc == -1, "command on a file opened before unload: %s", ioc_str(q));
 		r = read(old, buf, sizeof(buf));

@@ -140,6 +140,34 @@ static const struct vm_group *const groups[] = {
 };
 
 /*
+ * Every name asked for must be a group: a misspelt one would otherwise run
+ * nothing and pass.  Fails the case "init groups" and returns 0 when one
+ * is not.
+ */
+static int groups_known(void)
+{
+	char list[260];
+	char *tok, *save;
+	size_t i;
+	int ok = 1, n = 0;
+
+	tc_begin("init", "groups");
+	snprintf(list, sizeof(list), "%s", cfg.groups);
+	for (tok = strtok_r(list, ",", &save); tok; tok = strtok_r(NULL, ",", &save)) {
+		for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++)
+			if (!strcmp(tok, groups[i]->name))
+				break;
+		if (i == sizeof(groups) / sizeof(groups[0]) && strcmp(tok, "all"))
+			ok = expect(0, "no group '%s' in this suite", tok);
+		n++;
+	}
+	if (!n)
+		ok = expect(0, "no group asked for");
+	tc_end();
+	return ok;
+}
+
+/*
  * Measures the length of a tick in this VM: the stand-in GPIO driver stamps
  * each call with both ktime and jiffies, so two drives a known time apart
  * give it.  On a quiet machine that is 1/HZ; an emulator that falls behind
@@ -268,6 +296,10 @@ static void run_suite(size_t log_from)
 	int problems;
 
 	tc_share();
+	if (!groups_known()) {
+		tc_summary();
+		return;
+	}
 	case_tick();
 	/* case_tick drove slot 5; put the module back to its load state. */
 	if (mod_unload("led_drv") == 0) {
