@@ -759,3 +759,52 @@ char *run_capture(char *const argv[], size_t *len, int *status)
 	waitpid(pid, status, 0);
 	return buf;
 }
+
+static void close_pair(int p[2])
+{
+	if (p[0] >= 0)
+		close(p[0]);
+	if (p[1] >= 0)
+		close(p[1]);
+	p[0] = p[1] = -1;
+}
+
+int run_prog(const char *path, char *const argv[], char **out, char **err, int *exec_err)
+{
+	int po[2] = { -1, -1 }, pe[2] = { -1, -1 }, px[2] = { -1, -1 }, st = -1, e;
+	pid_t pid = -1;
+
+	*out = *err = NULL;
+	*exec_err = 0;
+	if (!pipe2(po, O_CLOEXEC) && !pipe2(pe, O_CLOEXEC) && !pipe2(px, O_CLOEXEC))
+		pid = fork();
+	if (pid == 0) {
+		dup2(po[1], 1);
+		dup2(pe[1], 2);
+		execv(path, argv);
+		/* px closes on a successful exec; a failed one sends its errno. */
+		e = errno;
+		_exit(write(px[1], &e, sizeof(e)) == sizeof(e) ? 127 : 126);
+	}
+	if (pid > 0) {
+		close(po[1]);
+		close(pe[1]);
+		close(px[1]);
+		po[1] = pe[1] = px[1] = -1;
+		*out = read_all(po[0], NULL);
+		*err = read_all(pe[0], NULL);
+		if (read(px[0], &e, sizeof(e)) == sizeof(e))
+			*exec_err = e;
+		waitpid(pid, &st, 0);
+	}
+	close_pair(po);
+	close_pair(pe);
+	close_pair(px);
+	if (!*out || !*err) {
+		free(*out);
+		free(*err);
+		*out = *err = NULL;
+		return -1;
+	}
+	return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}

@@ -222,11 +222,18 @@ uint32_t wheel_late(uint32_t ticks);	/* timer wheel rounding, `ticks` ahead */
 /* ---- child programs (busybox) ---- */
 /* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
 char *run_capture(char *const argv[], size_t *len, int *status);
+/*
+ * Runs the program at `path` with argv; its stdout and stderr, each
+ * NUL-terminated and malloc'd.  Returns its exit code, or -1 when it did
+ * not exit normally; both outputs are NULL when no pipe or process could
+ * be made.  An exec that failed leaves its errno in *exec_err (else 0).
+ */
+int run_prog(const char *path, char *const argv[], char **out, char **err, int *exec_err);
 
 /* ---- groups, in the order they run ---- */
 extern const struct vm_group group_load, group_commands, group_badptr, group_usercopy,
 	group_force, group_unknown, group_write, group_timing, group_agree, group_concurrency,
-	group_tools, group_unload, group_class, group_reload;
+	group_tools, group_compat, group_unload, group_class, group_reload;
 
 /* The demo, when it is linked into this program (demo/). */
 void demo_main(void) __attribute__((weak));
