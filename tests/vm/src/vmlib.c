@@ -4,6 +4,7 @@
  * report parser, module loading and the kernel log.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -543,6 +544,31 @@ int mod_load(const char *name)
 	return rc;
 }
 
+int mod_load_dir(const char *dir)
+{
+	DIR *d = opendir(dir);
+	struct dirent *e;
+	int failed = 0;
+
+	while (d && (e = readdir(d))) {
+		size_t l = strlen(e->d_name);
+		int fd;
+
+		if (l < 4 || strcmp(e->d_name + l - 3, ".ko"))
+			continue;
+		fd = openat(dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+		if (fd < 0 || (syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)) {
+			vt_log("VMTEST-NOTE loading %s/%s: %s", dir, e->d_name, strerror(errno));
+			failed++;
+		}
+		if (fd >= 0)
+			close(fd);
+	}
+	if (d)
+		closedir(d);
+	return failed;
+}
+
 int mod_unload(const char *name)
 {
 	return (int)syscall(SYS_delete_module, name, O_NONBLOCK);
@@ -674,7 +700,8 @@ static const char *const kmsg_bad[] = {
 	"bad unlock balance", "UBSAN:", "Kernel panic", "Call Trace:",
 	"soft lockup", "hard LOCKUP", "blocked for more than",
 	"rcu_sched self-detected stall", "detected stalls on CPUs",
-	"list_add corruption", "list_del corruption", "refcount_t:",
+	"list_add corruption", "list_del corruption", "list_add double add",
+	"ODEBUG:", "refcount_t:",
 	"stack-protector", "double fault", "invalid opcode",
 	"kernel stack overflow", "Bad page state", "segfault at",
 };

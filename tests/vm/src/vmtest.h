@@ -188,6 +188,9 @@ int load_tick(uint32_t *tick);
 /* ---- modules ---- */
 int mod_load(const char *name);		/* finit_module of MOD_DIR/name.ko */
 int mod_unload(const char *name);	/* delete_module, O_NONBLOCK */
+/* Loads every *.ko of dir (one already loaded is fine); the failures. */
+int mod_load_dir(const char *dir);
+#define TRIG_MOD_DIR	"/lib/modules/ledtrig"	/* the kernel's LED triggers, if modules */
 int mod_loaded(const char *name);	/* listed in /proc/modules */
 extern uint64_t led_load_ns;		/* CLOCK_MONOTONIC before last load */
 /* Unloads led_drv if loaded, clears the trace, loads it again: the board's
