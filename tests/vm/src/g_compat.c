@@ -178,7 +178,7 @@ static int ledctl32_runs(void)
 	int st, xe, runs = 0;
 
 	if (uname(&u) == 0 && strcmp(u.machine, "x86_64")) {
-		tc_skip("a %s kernel: no 32-bit program on a 64-bit kernel to try", u.machine);
+		tc_skip("a %s kernel, not x86_64: no i386 ledctl32 to compare", u.machine);
 		return 0;
 	}
 	if (access(LEDCTL32, X_OK) || access(LEDCTL64, X_OK)) {

@@ -423,10 +423,12 @@ static void case_busy(int unused)
 
 			expect(!e, "trigger '%s' after the reloads: %s", trig_name[i], strerror(e));
 		}
-		if (writer > 0) {
-			int e = class_write(class_slots[0], "trigger", "none");
+		/* And no trigger left running on any of them. */
+		for (i = 0; writer > 0 && i < (int)NCLASS_SLOTS; i++) {
+			int e = class_write(class_slots[i], "trigger", "none");
 
-			expect(!e, "trigger 'none' after the reloads: %s", strerror(e));
+			expect(!e, "LED %d: trigger 'none' after the reloads: %s", class_slots[i],
+			       strerror(e));
 		}
 	} else {
 		expect(mod_load("led_drv") == 0, "load led_drv: %s", strerror(errno));

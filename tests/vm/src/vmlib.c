@@ -713,12 +713,18 @@ static const char *const kmsg_bad[] = {
  * pointer (hrtimer_wakeup) while the task reads it to decide whether to
  * schedule (schedule_hrtimeout_range_clock), both without annotation
  * (kernel/time/hrtimer.c); KCSAN watching every 50th access sees it now and
- * then when one of the suite's poll() sleeps ends.  These are shown as
- * notes and not counted; a report naming any other function counts.
+ * then when one of the suite's poll() sleeps ends.  The activity trigger's
+ * timer (drivers/leds/trigger/ledtrig-activity.c) sums every CPU's time
+ * counters with plain reads while each CPU's accounting updates its own;
+ * KCSAN sees a counter change under the read, of unknown origin, while the
+ * reload group has that trigger on an LED.  These are shown as notes and
+ * not counted; a report naming any other function counts.  An entry
+ * ending in '+' is one function at any offset, with no second function.
  */
 static const char *const kmsg_kernel_own[] = {
 	"KCSAN: data-race in hrtimer_wakeup / schedule_hrtimeout_range_clock",
 	"KCSAN: data-race in schedule_hrtimeout_range_clock / hrtimer_wakeup",
+	"KCSAN: data-race in led_activity_function+",
 };
 
 static int kmsg_is_kernel_own(const char *rec)
@@ -726,10 +732,13 @@ static int kmsg_is_kernel_own(const char *rec)
 	size_t k;
 
 	for (k = 0; k < sizeof(kmsg_kernel_own) / sizeof(kmsg_kernel_own[0]); k++) {
-		const char *p = strstr(rec, kmsg_kernel_own[k]);
+		const char *own = kmsg_kernel_own[k], *p = strstr(rec, own);
+		size_t l = strlen(own);
 
+		if (!p)
+			continue;
 		/* The whole function list, not a prefix of a longer one. */
-		if (p && !p[strlen(kmsg_kernel_own[k])])
+		if (own[l - 1] == '+' ? !strchr(p + l, ' ') : !p[l])
 			return 1;
 	}
 	return 0;
