@@ -300,7 +300,8 @@ static int foreign_races(size_t from)
 		int ours = 0;
 
 		j = i + 1;
-		if (!title || !strstr(title, "BUG: KCSAN: data-race"))
+		/* kmsg_problems counts neither these nor the kernel's own. */
+		if (!title || !strstr(title, "BUG: KCSAN: data-race") || kmsg_is_kernel_own(title))
 			continue;
 		for (; j < n && (l = kmsg_line(j)) && !strstr(l, "=========="); j++)
 			if (strstr(l, "[led_drv]") || strstr(l, "[gpio_drv]"))

@@ -717,7 +717,11 @@ static const char *const kmsg_bad[] = {
  * timer (drivers/leds/trigger/ledtrig-activity.c) sums every CPU's time
  * counters with plain reads while each CPU's accounting updates its own;
  * KCSAN sees a counter change under the read, of unknown origin, while the
- * reload group has that trigger on an LED.  These are shown as notes and
+ * reload group has that trigger on an LED.  kernfs marks a node being
+ * removed with a plain update of its flags (__kernfs_remove) while an open
+ * of the same file reads them (kernfs_fop_open, kernfs_ops): any driver's
+ * unregister meets that when a process opens its sysfs files meanwhile, as
+ * the reload group's class writer does.  These are shown as notes and
  * not counted; a report naming any other function counts.  An entry
  * ending in '+' is one function at any offset, with no second function.
  */
@@ -725,9 +729,11 @@ static const char *const kmsg_kernel_own[] = {
 	"KCSAN: data-race in hrtimer_wakeup / schedule_hrtimeout_range_clock",
 	"KCSAN: data-race in schedule_hrtimeout_range_clock / hrtimer_wakeup",
 	"KCSAN: data-race in led_activity_function+",
+	"KCSAN: data-race in __kernfs_remove / kernfs_fop_open",
+	"KCSAN: data-race in __kernfs_remove / kernfs_ops",
 };
 
-static int kmsg_is_kernel_own(const char *rec)
+int kmsg_is_kernel_own(const char *rec)
 {
 	size_t k;
 

@@ -207,6 +207,9 @@ size_t kmsg_total(void);
 /* Records since `from` that show a kernel problem; prints up to `show`
  * of them as VMTEST-LOG lines.  Returns how many. */
 int kmsg_problems(size_t from, int show);
+/* A report of a race inside the kernel's own code, which kmsg_problems
+ * notes and does not count. */
+int kmsg_is_kernel_own(const char *rec);
 
 /* ---- board, from the core's table (board.cpp) ---- */
 #define NSLOTS 18
