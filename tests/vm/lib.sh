@@ -16,6 +16,9 @@
 #   VM_CC        C compiler for the static programs (default per arch)
 #   VM_CXX       C++ compiler for the core's files the suite links and for the
 #                static ledctl (default per arch)
+#   VM_CXX32     x86_64 only: C++ compiler of the static i386 ledctl32, for
+#                32-bit callers of the control file (default
+#                i686-linux-gnu-g++; "none" builds none)
 #   VM_EXTRA_SRC more C sources linked into the VM's init (the demo's)
 #   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
 #   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
@@ -70,7 +73,12 @@ vm_deps() {
 vm_host_tools() {
 	local pkgs=(cpio gzip xz-utils)
 	case $VM_ARCH in
-	x86_64) pkgs+=(qemu-system-x86 busybox-static gcc g++ libc6-dev make) ;;
+	x86_64)
+		pkgs+=(qemu-system-x86 busybox-static gcc g++ libc6-dev make)
+		# The i386 ledctl32: Debian's cross compiler, as its gcc-multilib
+		# would remove the MIPS cross compilers.
+		[ "${VM_CXX32:-}" = none ] || pkgs+=(g++-i686-linux-gnu)
+		;;
 	mips) pkgs+=(qemu-system-mips gcc-mips-linux-gnu g++-mips-linux-gnu libc6-dev-mips-cross) ;;
 	*) vm_die "unknown VM_ARCH '$VM_ARCH'" ;;
 	esac
@@ -299,9 +307,14 @@ vm_build_programs() {
 	# shellcheck disable=SC2086
 	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c ${VM_EXTRA_SRC:-} "${objs[@]}" \
 		-lpthread || return 1
-	"$VM_CXX" -static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi" \
-		-I "$tools/common" -DLED_DRV_VERSION="\"$version\"" -o "$out/ledctl" \
-		"$tools"/common/*.cpp "$tools"/ledctl/*.cpp || return 1
+	local ledctl=(-static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi"
+		-I "$tools/common" -DLED_DRV_VERSION="\"$version\""
+		"$tools"/common/*.cpp "$tools"/ledctl/*.cpp)
+	"$VM_CXX" "${ledctl[@]}" -o "$out/ledctl" || return 1
+	rm -f "$out/ledctl32"
+	if [ "$VM_ARCH" = x86_64 ] && [ "${VM_CXX32:-}" != none ]; then
+		"${VM_CXX32:-i686-linux-gnu-g++}" "${ledctl[@]}" -o "$out/ledctl32" || return 1
+	fi
 }
 
 vm_pack() {
@@ -310,6 +323,7 @@ vm_pack() {
 		return 1
 	cp "$VM_WORK/bin/vminit" "$stage/init" &&
 		cp "$VM_WORK/bin/ledctl" "$stage/bin/ledctl" &&
+		{ [ ! -f "$VM_WORK/bin/ledctl32" ] || cp "$VM_WORK/bin/ledctl32" "$stage/bin/"; } &&
 		ln -s /init "$stage/bin/vminit" &&
 		cp "$VM_MODULES/gpio_drv.ko" "$VM_MODULES/led_drv.ko" "$stage/lib/modules/led_drv/" ||
 		return 1

@@ -135,7 +135,7 @@ static int group_wanted(const char *name)
 static const struct vm_group *const groups[] = {
 	&group_load, &group_commands, &group_badptr, &group_usercopy, &group_force,
 	&group_unknown, &group_write, &group_timing, &group_agree, &group_concurrency,
-	&group_tools, &group_unload, &group_class, &group_reload,
+	&group_tools, &group_compat, &group_unload, &group_class, &group_reload,
 	&group_trace,
 };
 

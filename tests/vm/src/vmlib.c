@@ -4,6 +4,7 @@
  * report parser, module loading and the kernel log.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -543,6 +544,31 @@ int mod_load(const char *name)
 	return rc;
 }
 
+int mod_load_dir(const char *dir)
+{
+	DIR *d = opendir(dir);
+	struct dirent *e;
+	int failed = 0;
+
+	while (d && (e = readdir(d))) {
+		size_t l = strlen(e->d_name);
+		int fd;
+
+		if (l < 4 || strcmp(e->d_name + l - 3, ".ko"))
+			continue;
+		fd = openat(dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+		if (fd < 0 || (syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)) {
+			vt_log("VMTEST-NOTE loading %s/%s: %s", dir, e->d_name, strerror(errno));
+			failed++;
+		}
+		if (fd >= 0)
+			close(fd);
+	}
+	if (d)
+		closedir(d);
+	return failed;
+}
+
 int mod_unload(const char *name)
 {
 	return (int)syscall(SYS_delete_module, name, O_NONBLOCK);
@@ -674,7 +700,8 @@ static const char *const kmsg_bad[] = {
 	"bad unlock balance", "UBSAN:", "Kernel panic", "Call Trace:",
 	"soft lockup", "hard LOCKUP", "blocked for more than",
 	"rcu_sched self-detected stall", "detected stalls on CPUs",
-	"list_add corruption", "list_del corruption", "refcount_t:",
+	"list_add corruption", "list_del corruption", "list_add double add",
+	"ODEBUG:", "refcount_t:",
 	"stack-protector", "double fault", "invalid opcode",
 	"kernel stack overflow", "Bad page state", "segfault at",
 };
@@ -686,23 +713,38 @@ static const char *const kmsg_bad[] = {
  * pointer (hrtimer_wakeup) while the task reads it to decide whether to
  * schedule (schedule_hrtimeout_range_clock), both without annotation
  * (kernel/time/hrtimer.c); KCSAN watching every 50th access sees it now and
- * then when one of the suite's poll() sleeps ends.  These are shown as
- * notes and not counted; a report naming any other function counts.
+ * then when one of the suite's poll() sleeps ends.  The activity trigger's
+ * timer (drivers/leds/trigger/ledtrig-activity.c) sums every CPU's time
+ * counters with plain reads while each CPU's accounting updates its own;
+ * KCSAN sees a counter change under the read, of unknown origin, while the
+ * reload group has that trigger on an LED.  kernfs marks a node being
+ * removed with a plain update of its flags (__kernfs_remove) while an open
+ * of the same file reads them (kernfs_fop_open, kernfs_ops): any driver's
+ * unregister meets that when a process opens its sysfs files meanwhile, as
+ * the reload group's class writer does.  These are shown as notes and
+ * not counted; a report naming any other function counts.  An entry
+ * ending in '+' is one function at any offset, with no second function.
  */
 static const char *const kmsg_kernel_own[] = {
 	"KCSAN: data-race in hrtimer_wakeup / schedule_hrtimeout_range_clock",
 	"KCSAN: data-race in schedule_hrtimeout_range_clock / hrtimer_wakeup",
+	"KCSAN: data-race in led_activity_function+",
+	"KCSAN: data-race in __kernfs_remove / kernfs_fop_open",
+	"KCSAN: data-race in __kernfs_remove / kernfs_ops",
 };
 
-static int kmsg_is_kernel_own(const char *rec)
+int kmsg_is_kernel_own(const char *rec)
 {
 	size_t k;
 
 	for (k = 0; k < sizeof(kmsg_kernel_own) / sizeof(kmsg_kernel_own[0]); k++) {
-		const char *p = strstr(rec, kmsg_kernel_own[k]);
+		const char *own = kmsg_kernel_own[k], *p = strstr(rec, own);
+		size_t l = strlen(own);
 
+		if (!p)
+			continue;
 		/* The whole function list, not a prefix of a longer one. */
-		if (p && !p[strlen(kmsg_kernel_own[k])])
+		if (own[l - 1] == '+' ? !strchr(p + l, ' ') : !p[l])
 			return 1;
 	}
 	return 0;
@@ -758,4 +800,53 @@ char *run_capture(char *const argv[], size_t *len, int *status)
 	close(pfd[0]);
 	waitpid(pid, status, 0);
 	return buf;
+}
+
+static void close_pair(int p[2])
+{
+	if (p[0] >= 0)
+		close(p[0]);
+	if (p[1] >= 0)
+		close(p[1]);
+	p[0] = p[1] = -1;
+}
+
+int run_prog(const char *path, char *const argv[], char **out, char **err, int *exec_err)
+{
+	int po[2] = { -1, -1 }, pe[2] = { -1, -1 }, px[2] = { -1, -1 }, st = -1, e;
+	pid_t pid = -1;
+
+	*out = *err = NULL;
+	*exec_err = 0;
+	if (!pipe2(po, O_CLOEXEC) && !pipe2(pe, O_CLOEXEC) && !pipe2(px, O_CLOEXEC))
+		pid = fork();
+	if (pid == 0) {
+		dup2(po[1], 1);
+		dup2(pe[1], 2);
+		execv(path, argv);
+		/* px closes on a successful exec; a failed one sends its errno. */
+		e = errno;
+		_exit(write(px[1], &e, sizeof(e)) == sizeof(e) ? 127 : 126);
+	}
+	if (pid > 0) {
+		close(po[1]);
+		close(pe[1]);
+		close(px[1]);
+		po[1] = pe[1] = px[1] = -1;
+		*out = read_all(po[0], NULL);
+		*err = read_all(pe[0], NULL);
+		if (read(px[0], &e, sizeof(e)) == sizeof(e))
+			*exec_err = e;
+		waitpid(pid, &st, 0);
+	}
+	close_pair(po);
+	close_pair(pe);
+	close_pair(px);
+	if (!*out || !*err) {
+		free(*out);
+		free(*err);
+		*out = *err = NULL;
+		return -1;
+	}
+	return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }

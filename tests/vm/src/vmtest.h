@@ -188,6 +188,9 @@ int load_tick(uint32_t *tick);
 /* ---- modules ---- */
 int mod_load(const char *name);		/* finit_module of MOD_DIR/name.ko */
 int mod_unload(const char *name);	/* delete_module, O_NONBLOCK */
+/* Loads every *.ko of dir (one already loaded is fine); the failures. */
+int mod_load_dir(const char *dir);
+#define TRIG_MOD_DIR	"/lib/modules/ledtrig"	/* the kernel's LED triggers, if modules */
 int mod_loaded(const char *name);	/* listed in /proc/modules */
 extern uint64_t led_load_ns;		/* CLOCK_MONOTONIC before last load */
 /* Unloads led_drv if loaded, clears the trace, loads it again: the board's
@@ -204,6 +207,9 @@ size_t kmsg_total(void);
 /* Records since `from` that show a kernel problem; prints up to `show`
  * of them as VMTEST-LOG lines.  Returns how many. */
 int kmsg_problems(size_t from, int show);
+/* A report of a race inside the kernel's own code, which kmsg_problems
+ * notes and does not count. */
+int kmsg_is_kernel_own(const char *rec);
 
 /* ---- board, from the core's table (board.cpp) ---- */
 #define NSLOTS 18
@@ -222,11 +228,18 @@ uint32_t wheel_late(uint32_t ticks);	/* timer wheel rounding, `ticks` ahead */
 /* ---- child programs (busybox) ---- */
 /* Runs argv with stdout to a pipe; returns malloc'd output or NULL. */
 char *run_capture(char *const argv[], size_t *len, int *status);
+/*
+ * Runs the program at `path` with argv; its stdout and stderr, each
+ * NUL-terminated and malloc'd.  Returns its exit code, or -1 when it did
+ * not exit normally; both outputs are NULL when no pipe or process could
+ * be made.  An exec that failed leaves its errno in *exec_err (else 0).
+ */
+int run_prog(const char *path, char *const argv[], char **out, char **err, int *exec_err);
 
 /* ---- groups, in the order they run ---- */
 extern const struct vm_group group_load, group_commands, group_badptr, group_usercopy,
 	group_force, group_unknown, group_write, group_timing, group_agree, group_concurrency,
-	group_tools, group_unload, group_class, group_reload;
+	group_tools, group_compat, group_unload, group_class, group_reload;
 extern const struct vm_group group_trace;
 
 /* The demo, when it is linked into this program (demo/). */
