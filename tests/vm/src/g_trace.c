@@ -234,6 +234,14 @@ static void case_pattern(int fd)
 	rec_free(&r);
 }
 
+static const char *trace_file(void)
+{
+	static char p[96];
+
+	snprintf(p, sizeof(p), "%s/trace", tracing_dir());
+	return p;
+}
+
 /* Suppressed steps of `led` in the trace so far, waiting for `n` of them. */
 static int wait_suppressed(uint32_t led, int n)
 {
@@ -241,7 +249,7 @@ static int wait_suppressed(uint32_t led, int n)
 	int have;
 
 	for (;;) {
-		char *text = read_file("/sys/kernel/tracing/trace", NULL);
+		char *text = read_file(trace_file(), NULL);
 		struct lt_event *ev = NULL;
 		size_t k, m = text ? lt_parse(text, &ev) : 0;
 

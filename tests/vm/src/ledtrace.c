@@ -15,43 +15,42 @@
 #include "ledtrace.h"
 #include "vmsys.h"
 
-#define TRACE_DIR "/sys/kernel/tracing"
-#define EVENTS_ENABLE TRACE_DIR "/events/led_drv/enable"
+static const char *tpath(const char *file)
+{
+	static char p[160];
+
+	snprintf(p, sizeof(p), "%s/%s", tracing_dir(), file);
+	return p;
+}
 
 static int tw(const char *file, const char *text)
 {
-	char p[160];
-
-	snprintf(p, sizeof(p), TRACE_DIR "/%s", file);
-	return write_file(p, text);
+	return write_file(tpath(file), text);
 }
 
 int lt_available(void)
 {
-	mkdir(TRACE_DIR, 0755);
-	if (access(TRACE_DIR "/trace", W_OK) < 0)
-		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
-	return access(EVENTS_ENABLE, W_OK) == 0;
+	return access(tpath("events/led_drv/enable"), W_OK) == 0;
 }
 
 int lt_start(int on)
 {
 	if (!lt_available() || tw("tracing_on", "0") < 0 || tw("trace", "") < 0 ||
-	    write_file(EVENTS_ENABLE, on ? "1" : "0") < 0)
+	    tw("events/led_drv/enable", on ? "1" : "0") < 0)
 		return -1;
 	return tw("tracing_on", "1");
 }
 
 int lt_enable(int on)
 {
-	return write_file(EVENTS_ENABLE, on ? "1" : "0");
+	return tw("events/led_drv/enable", on ? "1" : "0");
 }
 
 char *lt_stop(void)
 {
 	tw("tracing_on", "0");
-	write_file(EVENTS_ENABLE, "0");
-	return read_file(TRACE_DIR "/trace", NULL);
+	tw("events/led_drv/enable", "0");
+	return read_file(tpath("trace"), NULL);
 }
 
 static const char *const names[] = {

@@ -95,7 +95,33 @@ char *read_file(const char *path, size_t *len)
 
 /* ---------------------------------------------------------- timer trace */
 
-#define TRACE_DIR "/sys/kernel/tracing"
+/*
+ * The tracer's folder: tracefs at /sys/kernel/tracing from 4.1 on, and
+ * before that only inside debugfs, at /sys/kernel/debug/tracing (3.18).
+ * Mounted here when the kernel has not.
+ */
+const char *tracing_dir(void)
+{
+	static const char *const dirs[] = { "/sys/kernel/tracing",
+					    "/sys/kernel/debug/tracing" };
+	size_t i;
+	char p[64];
+
+	mkdir("/sys/kernel/tracing", 0755);
+	mkdir("/sys/kernel/debug", 0755);
+	for (i = 0; i < 2; i++) {
+		snprintf(p, sizeof(p), "%s/trace", dirs[i]);
+		if (access(p, W_OK) == 0)
+			return dirs[i];
+		if (i == 0)
+			mount("tracefs", dirs[0], "tracefs", 0, NULL);
+		else
+			mount("debugfs", "/sys/kernel/debug", "debugfs", 0, NULL);
+		if (access(p, W_OK) == 0)
+			return dirs[i];
+	}
+	return dirs[0];
+}
 
 int write_file(const char *path, const char *text)
 {
@@ -113,16 +139,16 @@ static int trace_write(const char *file, const char *text)
 {
 	char p[160];
 
-	snprintf(p, sizeof(p), "%s/%s", TRACE_DIR, file);
+	snprintf(p, sizeof(p), "%s/%s", tracing_dir(), file);
 	return write_file(p, text);
 }
 
 int timer_trace_available(void)
 {
-	mkdir(TRACE_DIR, 0755);
-	if (access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) < 0)
-		mount("tracefs", TRACE_DIR, "tracefs", 0, NULL);
-	return access(TRACE_DIR "/events/timer/timer_expire_entry/enable", W_OK) == 0;
+	char p[160];
+
+	snprintf(p, sizeof(p), "%s/events/timer/timer_expire_entry/enable", tracing_dir());
+	return access(p, W_OK) == 0;
 }
 
 int timer_trace_start(void)
@@ -135,9 +161,12 @@ int timer_trace_start(void)
 
 char *timer_trace_stop(void)
 {
+	char p[160];
+
 	trace_write("tracing_on", "0");
 	trace_write("events/timer/timer_expire_entry/enable", "0");
-	return read_file(TRACE_DIR "/trace", NULL);
+	snprintf(p, sizeof(p), "%s/trace", tracing_dir());
+	return read_file(p, NULL);
 }
 
 const char *timer_trace_next(const char *at, const char *fn, unsigned long *now)

@@ -14,6 +14,8 @@ char *read_all(int fd, size_t *len);
 char *read_file(const char *path, size_t *len);
 /* Writes all of text to path, truncating it: 0, or -1. */
 int write_file(const char *path, const char *text);
+/* The tracer's folder (tracefs, or debugfs's tracing before 4.1). */
+const char *tracing_dir(void);
 
 /*
  * The kernel's timer_expire_entry events.  timer_trace_available() mounts
