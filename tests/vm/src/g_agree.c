@@ -39,7 +39,7 @@
 
 #define LEDCTL "/bin/ledctl"
 /* The blink timer's callback, as the kernel's trace names it (4.15 on). */
-#define TIMER_FN "led_timer_fn"
+#define TIMER_FN ENGINE_TIMER_FN
 
 /*
  * The script, in ledsim's form, with the exit code ledctl must give.

@@ -311,7 +311,7 @@ static int rising_edges(const struct gpio_state *s, uint64_t from, int rounds,
 }
 
 /*
- * Timer expiries of the module's blink timer (led_timer_fn) and of the
+ * Timer expiries of the module's blink timer (ENGINE_TIMER_FN) and of the
  * class's blink timers (led_timer_function), from the kernel's
  * timer_expire_entry events traced over `ms`: each counted over `span`
  * ticks from its own first expiry, so that a window that starts or ends
@@ -320,7 +320,7 @@ static int rising_edges(const struct gpio_state *s, uint64_t from, int rounds,
  */
 static int count_expiries(int ms, uint32_t span, long *engine, long *cls)
 {
-	static const char *const fn[2] = { "led_timer_fn", "led_timer_function" };
+	static const char *const fn[2] = { ENGINE_TIMER_FN, "led_timer_function" };
 	long *count[2] = { engine, cls };
 	unsigned long first, now;
 	const char *p;

@@ -169,14 +169,27 @@ char *timer_trace_stop(void)
 	return read_file(p, NULL);
 }
 
+/* Whether the word at `at` (ended by a blank) is one of fn's '|' names. */
+static int fn_matches(const char *at, const char *fn)
+{
+	for (;;) {
+		size_t len = strcspn(fn, "|");
+
+		if (!strncmp(at, fn, len) && at[len] == ' ')
+			return 1;
+		if (!fn[len])
+			return 0;
+		fn += len + 1;
+	}
+}
+
 const char *timer_trace_next(const char *at, const char *fn, unsigned long *now)
 {
-	const size_t len = strlen(fn);
 	const char *q;
 
 	while ((at = strstr(at, "function="))) {
 		at += strlen("function=");
-		if (strncmp(at, fn, len) || at[len] != ' ')
+		if (!fn_matches(at, fn))
 			continue;
 		q = strstr(at, "now=");
 		if (!q)

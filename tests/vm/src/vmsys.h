@@ -24,12 +24,17 @@ const char *tracing_dir(void);
  * where the kernel has no event tracing); timer_trace_stop() stops and
  * returns the trace's text (NULL when it cannot be read).
  * timer_trace_next() finds, from `at` on, the next expiry of the timer
- * function `fn`, stores its tick counter (now=) and returns where to look
+ * function `fn` (or any of its '|' names), stores its tick counter (now=) and returns where to look
  * on, or NULL when there is none.
  */
 int timer_trace_available(void);
 int timer_trace_start(void);
 char *timer_trace_stop(void);
 const char *timer_trace_next(const char *at, const char *fn, unsigned long *now);
+/*
+ * The module's blink timer callback as the trace names it, any of the
+ * '|' names: led_timer_fn from 4.15 on, timer_thread itself before.
+ */
+#define ENGINE_TIMER_FN "led_timer_fn|timer_thread"
 
 #endif
