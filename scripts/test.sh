@@ -32,7 +32,9 @@ export LED_DRV_TIMES=$top/$build/times.txt
 
 stage "running tests"
 rc=0
-ctest --test-dir "$build" --output-on-failure --timeout 3000 "$@" || rc=$?
+# Tests run $jobs at a time; the VM tests (RUN_SERIAL) each run alone, so
+# that a busy host never shares their emulated CPUs with another test.
+ctest --test-dir "$build" --output-on-failure --timeout 3000 --parallel "$jobs" "$@" || rc=$?
 if [ -s "$LED_DRV_TIMES" ]; then
 	echo "== kernel builds and VM boots (wall time, in the order they ended):"
 	sed 's/^/   /' "$LED_DRV_TIMES"
