@@ -762,28 +762,17 @@ static void case_unload_under_writes(int unused)
 
 static int irqset(const char *cmd)
 {
-	int fd = open(IRQSET, O_WRONLY), ok;
-
-	if (fd < 0)
-		return -1;
-	ok = write(fd, cmd, strlen(cmd)) == (ssize_t)strlen(cmd);
-	close(fd);
-	return ok ? 0 : -1;
+	return write_file(IRQSET, cmd);
 }
 
 /* The helper's "held H done D storms S" figures; -1 unreadable. */
 static int irqset_state(int *held, int *done, int *storms)
 {
-	char text[96] = "";
-	int fd = open(IRQSET, O_RDONLY);
-	ssize_t r;
+	char *text = read_file(IRQSET, NULL);
+	int ok = text && sscanf(text, "held %d done %d storms %d", held, done, storms) == 3;
 
-	if (fd < 0)
-		return -1;
-	r = read(fd, text, sizeof(text) - 1);
-	close(fd);
-	text[r > 0 ? r : 0] = 0;
-	return sscanf(text, "held %d done %d storms %d", held, done, storms) == 3 ? 0 : -1;
+	free(text);
+	return ok ? 0 : -1;
 }
 
 /* Waits for the helper's figure (0 held, 1 done, 2 storms) to reach want. */
