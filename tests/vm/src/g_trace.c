@@ -32,13 +32,20 @@ static int rec_start(int on)
 
 static int rec_stop(struct rec *r)
 {
+	int gpio_ok;
+
+	/*
+	 * gpio_drv's trace first: every drive in it then came before the
+	 * events stop, so each has its event (a blink still running goes on
+	 * driving after the events stop).
+	 */
 	memset(r, 0, sizeof(*r));
+	gpio_ok = gpio_read(&r->gpio) == 0;
 	r->text = lt_stop();
-	if (!expect(r->text != NULL, "cannot read the trace"))
+	if (!expect(r->text != NULL, "cannot read the trace") ||
+	    !expect(gpio_ok, "cannot read %s", CTL_GPIO))
 		return 0;
 	r->n = lt_parse(r->text, &r->ev);
-	if (!expect(gpio_read(&r->gpio) == 0, "cannot read %s", CTL_GPIO))
-		return 0;
 	return expect(r->gpio.dropped == 0, "gpio_drv's trace lost calls");
 }
 
