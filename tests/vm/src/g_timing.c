@@ -376,7 +376,14 @@ static void case_pending_pass(int fd)
 		if (n9 >= 2 && c9[1].ns > asked)
 			break;
 	}
-	expect(n9 >= 2 && n7 >= 1 && c7[0].jiffies == c9[1].jiffies,
+	/*
+	 * One pass drives slot 3, then slot 7, and gpio_drv stamps each call
+	 * with the tick it is made in: a pass slowed down (KCSAN's delays, a
+	 * starved host) can end a tick after it began.  A pass of slot 7's
+	 * own would come a whole step interval after the request, far from
+	 * slot 3's next step.
+	 */
+	expect(n9 >= 2 && n7 >= 1 && (uint32_t)(c7[0].jiffies - c9[1].jiffies) <= 1,
 	       "first step of slot 7 at tick %u, slot 3's next step at %u: want the same pass",
 	       n7 ? c7[0].jiffies : 0, n9 >= 2 ? c9[1].jiffies : 0);
 	expect(tries < 5, "every request came after slot 3's next step (%d tries)", tries);
