@@ -15,9 +15,10 @@
  * Step periods are checked in ticks, from the jiffies gpio_drv stamps on
  * each drive: a step is never early, and as a rule (the median) late by no
  * more than the timer wheel rounds.  Any single step may be later by
- * slack_ticks(), the emulator's allowance for a late timer.  Where only
- * ktime is known (the moment of a request), the tick figures are turned
- * into ktime by the tick length measured in this VM.  Waits for steps wait
+ * slack_ticks(), the emulator's allowance for a late timer.  A request's
+ * tick is the one its led_cmd event names; on a kernel without the events
+ * only its ktime is known, and the tick figures are turned into ktime by
+ * the tick length measured in this VM.  Waits for steps wait
  * for their count, never for a fixed time.
  */
 #define _GNU_SOURCE
@@ -26,6 +27,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "ledtrace.h"
 #include "vmtest.h"
 
 static int64_t ms_between(uint64_t a, uint64_t b)
@@ -179,21 +181,88 @@ static void case_first_pass(int unused)
 }
 
 /*
- * Checks a step seen `d_ms` of ktime after the request for it, due `ticks`
- * after the request at a pass that comes every tick or two (the pacer).
- * Only the ktime of a request is known, so the figures in ticks become
- * ktime by the measured tick length: up to two ticks short (the request
- * came part-way through its tick, and gpio_drv's stamp may lag the tick
- * turning), and late by the pacer's two ticks and slack_ticks() at most.
+ * A request whose first step is timed.  Where the kernel has the module's
+ * trace events, its led_cmd event gives the tick the command ran at, and
+ * the first step is timed in ticks, exactly as the module counts them.
+ * Without them only the ktime of the request is known.
  */
-static void expect_after_request(const char *what, int64_t d_ms, uint32_t ticks)
-{
-	int least = ticks_to_ms(ticks > 2 ? ticks - 2 : 0);
-	int most = ticks_to_ms(ticks + 2 + slack_ticks()) + 1;
+struct request {
+	uint64_t ns;
+	uint32_t tick;
+	int traced;
+};
 
-	expect(d_ms >= least && d_ms <= most,
-	       "%s %lld ms after the request, want %d (%d..%d: %u ticks of %u us)", what,
-	       (long long)d_ms, ticks_to_ms(ticks), least, most, ticks, cfg.tick_ns / 1000);
+static void request_begin(struct request *r)
+{
+	r->traced = lt_start_event("led_cmd") == 0;
+	r->ns = now_ns();
+}
+
+/* After the command: the tick of the last led_cmd event recorded. */
+static void request_end(struct request *r)
+{
+	struct lt_event *ev = NULL;
+	char *text;
+	size_t n, i;
+
+	if (!r->traced)
+		return;
+	text = lt_stop();
+	n = text ? lt_parse(text, &ev) : 0;
+	r->traced = 0;
+	for (i = n; i-- > 0;)
+		if (ev[i].kind == LT_CMD) {
+			r->tick = ev[i].tick;
+			r->traced = 1;
+			break;
+		}
+	free(ev);
+	free(text);
+}
+
+/* The index of the first of c[0..n-1] driven after the request, or -1. */
+static int first_after(const struct request *r, const struct gpio_call *c, int n)
+{
+	int i;
+
+	for (i = 0; i < n; i++)
+		if (r->traced ? (int32_t)(c[i].jiffies - r->tick) > 0 : c[i].ns > r->ns)
+			return i;
+	return -1;
+}
+
+/*
+ * Checks c, the first step of a blink asked for by r, due `ticks` after
+ * the request at a pass that comes every tick or two (the pacer).
+ *
+ * In ticks (led_cmd known): the pass is never early, and gpio_drv stamps
+ * its drive in that pass's tick or later; late by the pacer's two ticks
+ * and slack_ticks() at most.
+ *
+ * In ktime: the figures in ticks become ktime by the measured tick length:
+ * up to two ticks short (the request came part-way through its tick, and
+ * gpio_drv's stamp may lag the tick turning), and late as above.
+ */
+static void expect_after_request(const char *what, const struct request *r,
+				 const struct gpio_call *c, uint32_t ticks)
+{
+	if (r->traced) {
+		uint32_t d = c->jiffies - r->tick;
+
+		if (expect(d >= ticks && d <= ticks + 2 + slack_ticks(),
+			   "%s %u ticks after the command's tick %u, want %u (at worst +%u)",
+			   what, d, r->tick, ticks, 2 + slack_ticks()))
+			tc_note("%s %u ticks after the command, want %u", what, d, ticks);
+	} else {
+		int64_t d_ms = ms_between(r->ns, c->ns);
+		int least = ticks_to_ms(ticks > 2 ? ticks - 2 : 0);
+		int most = ticks_to_ms(ticks + 2 + slack_ticks()) + 1;
+
+		expect(d_ms >= least && d_ms <= most,
+		       "%s %lld ms after the request, want %d (%d..%d: %u ticks of %u us)", what,
+		       (long long)d_ms, ticks_to_ms(ticks), least, most, ticks,
+		       cfg.tick_ns / 1000);
+	}
 }
 
 static void case_patterns(int fd)
@@ -226,13 +295,14 @@ static void case_patterns(int fd)
 		uint32_t step = step_ticks(cases[k].speed);
 		int finite = cases[k].times != 0xFFFF;
 		int nsteps = finite ? cases[k].nlev - 1 : cases[k].nlev;
-		uint64_t t0;
+		struct request rq;
 		struct ioc_result q;
 
 		gpio_clear();
-		t0 = now_ns();
+		request_begin(&rq);
 		q = led_pattern(fd, cases[k].slot, cases[k].pattern, cases[k].len, cases[k].lo,
 				cases[k].hi, cases[k].speed, cases[k].times, cases[k].end);
+		request_end(&rq);
 		if (!expect(q.rc == 0, "%s: %s", cases[k].name, ioc_str(q)))
 			continue;
 		wait_calls(line, cases[k].nlev);
@@ -254,7 +324,7 @@ static void case_patterns(int fd)
 			/* The first step is one interval after the request, at the
 			 * first pass at or after it. */
 			snprintf(what, sizeof(what), "%s: first step", cases[k].name);
-			expect_after_request(what, ms_between(t0, c[0].ns), step);
+			expect_after_request(what, &rq, &c[0], step);
 			expect_spacing(cases[k].name, c, nsteps, step, 2);
 			/* Same pass: the tick may turn between the two drives, but
 			 * a step due after the last one is two ticks or more on
@@ -285,6 +355,8 @@ static void case_restart(int fd)
 	struct gpio_call c[8];
 	uint64_t t;
 	uint32_t dj;
+	int i, n, want;
+	struct request rq;
 	struct ioc_result q;
 	struct report r;
 
@@ -322,16 +394,24 @@ static void case_restart(int fd)
 	}
 	/* Another speed: a fresh start, low colour first, one new interval on. */
 	sleep_ms(100);
-	t = now_ns();
+	request_begin(&rq);
 	q = led_pattern(fd, 8, 0x2, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 2, 5, LED_COLOR_DOWN);
+	request_end(&rq);
 	expect(q.rc == 0, "pattern at speed 2: %s", ioc_str(q));
-	if (expect(wait_calls(board_gpio[8], 3) >= 3, "no step after the restart") &&
-	    expect(gpio_read(&s) == 0, "cannot read the trace")) {
-		gpio_calls_for(&s, board_gpio[8], c, 8);
+	/* The old blink may have stepped again before the request when the
+	 * suite ran slowly: the restart's first step is the first drive after
+	 * the request. */
+	for (i = -1, want = 3; i < 0 && want <= 6; want++) {
+		if (!expect(wait_calls(board_gpio[8], want) >= want, "no step after the restart") ||
+		    !expect(gpio_read(&s) == 0, "cannot read the trace"))
+			break;
+		n = gpio_calls_for(&s, board_gpio[8], c, 8);
 		gpio_free(&s);
-		expect(c[2].level == 0, "restart: first step at level %d, want 0", c[2].level);
-		expect_after_request("restart: first step", ms_between(t, c[2].ns),
-				     step_ticks(2));
+		i = first_after(&rq, c, n);
+	}
+	if (expect(i >= 0, "no drive of slot 8 after the restart")) {
+		expect(c[i].level == 0, "restart: first step at level %d, want 0", c[i].level);
+		expect_after_request("restart: first step", &rq, &c[i], step_ticks(2));
 	}
 	led_set(fd, 8, LED_COLOR_DOWN);
 	pacer(fd, 0);

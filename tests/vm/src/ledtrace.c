@@ -41,6 +41,17 @@ int lt_start(int on)
 	return tw("tracing_on", "1");
 }
 
+int lt_start_event(const char *name)
+{
+	char f[80];
+
+	snprintf(f, sizeof(f), "events/led_drv/%s/enable", name);
+	if (!lt_available() || tw("tracing_on", "0") < 0 || tw("trace", "") < 0 ||
+	    tw("events/led_drv/enable", "0") < 0 || tw(f, "1") < 0)
+		return -1;
+	return tw("tracing_on", "1");
+}
+
 int lt_enable(int on)
 {
 	return tw("events/led_drv/enable", on ? "1" : "0");

@@ -32,6 +32,8 @@ int lt_available(void);
  * else none of them, with tracing itself on.  0, or -1 without them.
  */
 int lt_start(int on);
+/* As lt_start(1), with only the one event `name` (say "led_cmd") on. */
+int lt_start_event(const char *name);
 /* Turns the led_drv events on or off, leaving the trace as it is. */
 int lt_enable(int on);
 /* Stops recording, turns the events off and returns the trace's text. */
