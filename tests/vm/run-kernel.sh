@@ -55,6 +55,17 @@ esac
 # blink programming this reports the race; the real module reports none.
 if [ "$name" = x86-kcsan ]; then
 	"$here/run.sh" "$@" || exit $?
+	# Groups asked for by name go to the first boot; the second one runs
+	# the concurrency group alone, and only if it was asked for.
+	rest=() groups=
+	while [ $# -gt 0 ]; do
+		case $1 in
+		--groups) groups=${2:-}; shift 2 || shift ;;
+		*) rest+=("$1"); shift ;;
+		esac
+	done
+	[ -z "$groups" ] || [[ ,$groups, == *,concurrency,* ]] || exit 0
+	set -- "${rest[@]}"
 	export VM_WORK=$VM_WORK-watch
 	# Its delays are wall-clock time: on a starved host the emulated CPU
 	# gets through far less work in them, so this boot gets twice as long.
