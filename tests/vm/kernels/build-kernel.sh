@@ -130,8 +130,15 @@ key=$({
 
 cache=${LED_DRV_CACHE:-$HOME/.cache/led_drv}/kernels
 dir=$cache/$name-$srcver-$key
-src=$dir/src
 build=$dir/build
+# The extracted source is shared by every kernel with the same patches
+# (each builds in its own O= tree, which leaves the source untouched):
+# extracting takes a core for a minute or more, and 1.3 GB.
+srckey=$({
+	echo "$srcver"
+	[ ${#patches[@]} -eq 0 ] || { cat "${patches[@]}"; declare -f apply_patches; }
+} | sha256sum | cut -c1-16)
+src=$cache/src-$srcver-$srckey
 log=$dir/build.log
 mkdir -p "$cache"
 
@@ -166,14 +173,22 @@ else
 	note "building $name ($srcver, key $key, -j$jobs) in $dir; log: $log"
 	trap 'note "failed; last lines of $log:"; tail -n 30 "$log" >&2' ERR
 
-	if [ ! -f "$dir/.extracted" ]; then
+	# A build begun before the source was shared holds its own copy.
+	[ ! -d "$dir/src" ] || rm -rf "$dir"/{src,build,.extracted,.configured}
+
+	# One extraction at a time per tree; kernels that share it wait for
+	# it.  A tree is only ever removed while it lacks .extracted.
+	exec 8>"$src.lock"
+	flock 8
+	if [ ! -f "$src/.extracted" ]; then
 		stage extract
 		rm -rf "$src" && mkdir -p "$src"
 		tar -xf "$tarball" -C "$src" --strip-components=1
 		apply_patches
-		touch "$dir/.extracted"
+		touch "$src/.extracted"
 		stage_end
 	fi
+	exec 8>&-
 
 	if [ ! -f "$dir/.configured" ]; then
 		stage configure
