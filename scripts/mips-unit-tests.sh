@@ -9,7 +9,7 @@ out=${1:-$top/build/mips}
 "$top/scripts/deps.sh" g++-mips-linux-gnu qemu-user-static googletest cmake
 t0=$(date +%s)
 cmake -S "$top" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mips-linux-gnu.cmake" \
-	-DLED_WERROR=ON -DLED_KERNEL_TESTS=OFF >/dev/null
+	-DLED_WERROR=ON -DLED_KERNEL_TESTS=OFF -DLED_HOST_TESTS=OFF >/dev/null
 cmake --build "$out" -j "${JOBS:-$(nproc)}" >/dev/null
 echo "mips build: $(( $(date +%s) - t0 )) s"
 file "$out/led_unit_tests" | sed 's/,.*BuildID.*//'

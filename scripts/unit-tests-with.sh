@@ -11,7 +11,7 @@ out=${2:-$top/build/gcc-$ver}
 "$top/scripts/deps.sh" "gcc-$ver" "g++-$ver" cmake libgtest-dev libgmock-dev
 t0=$(date +%s)
 cmake -S "$top" -B "$out" -DCMAKE_C_COMPILER="gcc-$ver" -DCMAKE_CXX_COMPILER="g++-$ver" \
-	-DLED_WERROR=ON -DLED_KERNEL_TESTS=OFF -DLED_OTHER_COMPILERS=OFF >/dev/null
+	-DLED_WERROR=ON -DLED_KERNEL_TESTS=OFF -DLED_HOST_TESTS=OFF -DLED_OTHER_COMPILERS=OFF >/dev/null
 cmake --build "$out" -j "${JOBS:-$(nproc)}" >/dev/null
 echo "g++-$ver build: $(( $(date +%s) - t0 )) s"
 ctest --test-dir "$out" --output-on-failure -j "${JOBS:-$(nproc)}"
