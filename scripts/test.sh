@@ -7,7 +7,8 @@
 #   scripts/test.sh [ctest args...]
 #
 # Environment: BUILD_DIR (default build), LED_DRV_CACHE (downloads and
-# kernel builds, default ~/.cache/led_drv), JOBS (default nproc).
+# kernel builds, default ~/.cache/led_drv), JOBS (default nproc),
+# LED_DRV_PREBUILD=0 (no background kernel builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -20,15 +21,36 @@ t0=$(date +%s)
 stage "installing build tools"
 scripts/deps.sh cmake g++ make binutils libgtest-dev libgmock-dev googletest
 
-stage "configuring and building"
-cmake -S "$top" -B "$build" -DLED_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-
 # Each kernel build and VM boot adds a line here (tests/vm), printed last.
 mkdir -p "$build"
 export LED_DRV_TIMES=$top/$build/times.txt
 [[ $build != /* ]] || LED_DRV_TIMES=$build/times.txt
 : >"$LED_DRV_TIMES"
+
+# The test kernels are most of a cold run's work.  A full run starts them
+# at once, one after the other, in the background at the idle scheduling
+# class: they take only the CPU time the build and the tests leave unused
+# (a VM boots on one or two cores).  A test that needs a kernel still being
+# built waits on that build's lock; with a warm cache they are all found
+# built at once.  Its output goes to $build/kernels.log.
+prebuild=
+stop_prebuild() {
+	[ -z "$prebuild" ] || kill -- -"$prebuild" 2>/dev/null || true
+}
+if [ $# -eq 0 ] && [ "${LED_DRV_PREBUILD:-1}" = 1 ]; then
+	trap stop_prebuild EXIT
+	JOBS=$jobs setsid chrt --idle 0 bash -c '
+		for k in mips mips-debug x86-debug x86-kcsan; do
+			tests/vm/kernels/build-kernel.sh "$k" >/dev/null ||
+				echo "kernel $k: the background build failed; its test builds it again"
+		done' >"$build/kernels.log" 2>&1 &
+	prebuild=$!
+	echo "== test kernels building in the background (idle class; log $build/kernels.log)"
+fi
+
+stage "configuring and building"
+cmake -S "$top" -B "$build" -DLED_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
 
 stage "running tests"
 rc=0
