@@ -33,18 +33,27 @@ export LED_DRV_TIMES=$top/$build/times.txt
 # (a VM boots on one or two cores).  A test that needs a kernel still being
 # built waits on that build's lock; with a warm cache they are all found
 # built at once.  Its output goes to $build/kernels.log.
-prebuild=
+# While they run, $build/kernels.pgid names their process group, which the
+# VM boots stop and continue (tests/vm/lib.sh); the builds remove it when
+# done, so that a process group number used again later is never signalled.
+export LED_DRV_PREBUILD_FILE=$top/$build/kernels.pgid
+[[ $build != /* ]] || LED_DRV_PREBUILD_FILE=$build/kernels.pgid
+rm -f "$LED_DRV_PREBUILD_FILE"
 stop_prebuild() {
-	[ -z "$prebuild" ] || kill -- -"$prebuild" 2>/dev/null || true
+	local pg=
+	[ -f "$LED_DRV_PREBUILD_FILE" ] && read -r pg <"$LED_DRV_PREBUILD_FILE" || return 0
+	rm -f "$LED_DRV_PREBUILD_FILE"
+	kill -TERM -- -"$pg" 2>/dev/null && kill -CONT -- -"$pg" 2>/dev/null || true
 }
 if [ $# -eq 0 ] && [ "${LED_DRV_PREBUILD:-1}" = 1 ]; then
 	trap stop_prebuild EXIT
 	JOBS=$jobs setsid chrt --idle 0 bash -c '
+		echo $$ >"$LED_DRV_PREBUILD_FILE"
 		for k in mips mips-debug x86-debug x86-kcsan; do
 			tests/vm/kernels/build-kernel.sh "$k" >/dev/null ||
 				echo "kernel $k: the background build failed; its test builds it again"
-		done' >"$build/kernels.log" 2>&1 &
-	prebuild=$!
+		done
+		rm -f "$LED_DRV_PREBUILD_FILE"' >"$build/kernels.log" 2>&1 &
 	echo "== test kernels building in the background (idle class; log $build/kernels.log)"
 fi
 

@@ -396,9 +396,31 @@ vm_console() {
 	esac
 }
 
+# A full scripts/test.sh run builds the test kernels in the background; the
+# builds' process group is named in LED_DRV_PREBUILD_FILE while they run.
+# They are stopped while a VM runs, so that it has the host's CPUs to itself
+# (its timing cases and its boot time both suffer beside a compiler even at
+# the idle class), and go on when it ends.  The VM's own kernel is built
+# by then: its test waited for it before booting.
+vm_prebuild_signal() {
+	local f=${LED_DRV_PREBUILD_FILE:-} pg=
+	[ -n "$f" ] && [ -f "$f" ] && read -r pg <"$f" && [[ $pg =~ ^[0-9]+$ ]] || return 0
+	kill -"$1" -- -"$pg" 2>/dev/null || true
+}
+
 # vm_boot MODE LOGFILE [interactive]: boots the VM; serial console to LOGFILE
 # (and to the terminal).  qemu is killed by its pid after VM_TIMEOUT seconds.
 vm_boot() {
+	local rc=0
+	trap 'vm_prebuild_signal CONT' EXIT
+	vm_prebuild_signal STOP
+	vm_boot_qemu "$@" || rc=$?
+	vm_prebuild_signal CONT
+	trap - EXIT
+	return $rc
+}
+
+vm_boot_qemu() {
 	local mode=$1 log=$2 interactive=${3:-} qemu append pid rc=0 waited=0
 	qemu=${VM_QEMU:-$(vm_qemu_default)}
 	append="console=$(vm_console) panic=-1 quiet loglevel=4 ledvm_mode=$mode"

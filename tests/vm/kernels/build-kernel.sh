@@ -144,7 +144,17 @@ mkdir -p "$cache"
 
 # Parallel callers of the same kernel wait for the first one.
 exec 9>"$dir.lock"
-flock -n 9 || { note "waiting for another build of $dir"; flock 9; }
+if ! flock -n 9; then
+	note "waiting for another build of $dir"
+	# A VM boot stops scripts/test.sh's background builds while it runs
+	# (tests/vm/lib.sh); one killed in between would leave them stopped,
+	# and this wait with them.
+	pg=
+	[ -z "${LED_DRV_PREBUILD_FILE:-}" ] || [ ! -f "$LED_DRV_PREBUILD_FILE" ] ||
+		read -r pg <"$LED_DRV_PREBUILD_FILE" || true
+	[[ ! $pg =~ ^[0-9]+$ ]] || kill -CONT -- -"$pg" 2>/dev/null || true
+	flock 9
+fi
 
 # Builds of this kernel that never finished only take space.  The version
 # starts with a digit, so mips-debug-* is not taken for a build of mips.
