@@ -16,6 +16,7 @@
 #   SPARSE=1       also run sparse on the C files (make C=2) and fail on any
 #                  warning it gives for them
 #   LED_DRV_CLASS=y  build led_drv with its LEDs in the kernel's LED class
+#   JOBS           parallel compilers for each module (default nproc)
 # Output: the build log and the object check's report, then, as the last
 # two lines, the paths of the modules:
 #   OUT_DIR/gpio_drv/gpio_drv.ko
@@ -74,7 +75,8 @@ args=(-C "$root/kernel/linux" KDIR="$KDIR" OUT="$out")
 [ "${SPARSE:-0}" = 1 ] && args+=(C=2)
 
 log=$out/build.log
-make "${args[@]}" all 2>&1 | tee "$log"
+# The two modules build one after the other; each one's objects in parallel.
+make -j"${JOBS:-$(nproc)}" "${args[@]}" all 2>&1 | tee "$log"
 
 if [ "${SPARSE:-0}" = 1 ]; then
 	grep -q 'CHECK .*host_linux\.c' "$log" ||
