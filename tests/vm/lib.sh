@@ -32,6 +32,8 @@
 #   VM_LEDTRIG   folder of LED trigger modules (*.ko) to pack and load
 #                (x86_64: Debian's, from the kernel package, cached)
 #   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
+#   VM_PROGRAMS  where the static programs are built once and shared by the
+#                VMs of a tree (default build/vm-programs in the repository)
 #   LED_DRV_CACHE  download cache (default ~/.cache/led_drv); runs may share it
 #   VM_APT_DOWNLOAD  command that downloads a Debian package by name into
 #                the current folder (default apt-get download -q)
@@ -284,37 +286,79 @@ vm_build_modules() {
 	VM_MODULES=$out
 }
 
+# vm_compile OUT COMPILER ARG... -- SOURCE...: one object per source into
+# OUT (OUT/<name>.o), ${JOBS:-nproc} compilers at a time.
+vm_compile() {
+	local out=$1 cmd=()
+	shift
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do
+		cmd+=("$1")
+		shift
+	done
+	shift
+	mkdir -p "$out" || return 1
+	# shellcheck disable=SC2016
+	printf '%s\0' "$@" | xargs -0 -r -n 1 -P "${JOBS:-$(nproc)}" bash -c '
+		out=$1 src=${!#} name=${src##*/}
+		exec "${@:2:$#-2}" -c -o "$out/${name%.*}.o" "$src"' vm-compile "$out" "${cmd[@]}"
+}
+
 # The static suite (it is also the VM's init) and ledctl.  The suite links
 # the core's board table and step interval, compiled as the core is:
-# freestanding C++ that needs no C++ library.
+# freestanding C++ that needs no C++ library.  They depend only on their
+# sources, the compilers and the steps below, so the VMs of one tree share
+# them: VM_PROGRAMS/<arch>-<key> (default build/vm-programs in the
+# repository), made once under its lock.
 vm_build_programs() {
-	local out=$VM_WORK/bin src=$VM_REPO/tests/vm/src f o objs=()
-	mkdir -p "$out/core" || return 1
-	local tools=$VM_REPO/tools version
+	local cxx32=none key entry
+	if [ "$VM_ARCH" = x86_64 ] && [ "${VM_CXX32:-}" != none ]; then
+		cxx32=${VM_CXX32:-i686-linux-gnu-g++}
+	fi
+	key=$({
+		echo "$VM_ARCH $VM_CC $VM_CXX $cxx32"
+		"$VM_CC" --version | head -n 1
+		"$VM_CXX" --version | head -n 1
+		[ "$cxx32" = none ] || "$cxx32" --version | head -n 1
+		declare -f vm_compile vm_fill_programs
+		(cd "$VM_REPO" && find tests/vm/src led blink kernel host include tools/common \
+			tools/ledctl \( -name '*.[ch]' -o -name '*.cpp' \) -type f -print0 |
+			LC_ALL=C sort -z | xargs -0 sha256sum && sha256sum core.mk VERSION)
+		# shellcheck disable=SC2086
+		[ -z "${VM_EXTRA_SRC:-}" ] || sha256sum ${VM_EXTRA_SRC}
+	} | sha256sum | cut -c1-16) || return 1
+	entry=${VM_PROGRAMS:-$VM_REPO/build/vm-programs}/$VM_ARCH-$key
+	vm_cache_entry "$entry" vm_fill_programs "$cxx32" || return 1
+	rm -rf "$VM_WORK/bin" && mkdir -p "$VM_WORK/bin" &&
+		cp "$entry"/vminit "$entry"/ledctl* "$VM_WORK/bin/"
+}
+
+# vm_fill_programs CXX32 OUT: builds vminit, ledctl (and ledctl32 with an
+# i386 compiler other than "none") into OUT.
+vm_fill_programs() {
+	local cxx32=$1 out=$2 src=$VM_REPO/tests/vm/src tools=$VM_REPO/tools version
 	version=$(cat "$VM_REPO/VERSION") || return 1
-	local flags=(-static -O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
+	local flags=(-O2 -g0 -Wall -Wextra -Wno-unused-parameter -std=gnu11
 		-I "$VM_REPO/include/uapi" -I "$src" -DLED_DRV_VERSION="\"$version\"")
 	local core_flags
 	# shellcheck disable=SC2207
 	core_flags=($(make -s -f "$VM_REPO/core.mk" print-LED_CORE_CXXFLAGS)) || return 1
 	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 "${core_flags[@]}"
 		-I "$VM_REPO" -I "$VM_REPO/include/uapi")
-	for f in "$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp"; do
-		o=$out/core/$(basename "$f" .cpp).o
-		"$VM_CXX" "${cxxflags[@]}" -c -o "$o" "$f" || return 1
-		objs+=("$o")
-	done
+	local ledctl=(-O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi"
+		-I "$tools/common" -DLED_DRV_VERSION="\"$version\"")
+	local sources=("$tools"/common/*.cpp "$tools"/ledctl/*.cpp)
 	# shellcheck disable=SC2086
-	"$VM_CC" "${flags[@]}" -o "$out/vminit" "$src"/*.c ${VM_EXTRA_SRC:-} "${objs[@]}" \
-		-lpthread || return 1
-	local ledctl=(-static -O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi"
-		-I "$tools/common" -DLED_DRV_VERSION="\"$version\""
-		"$tools"/common/*.cpp "$tools"/ledctl/*.cpp)
-	"$VM_CXX" "${ledctl[@]}" -o "$out/ledctl" || return 1
-	rm -f "$out/ledctl32"
-	if [ "$VM_ARCH" = x86_64 ] && [ "${VM_CXX32:-}" != none ]; then
-		"${VM_CXX32:-i686-linux-gnu-g++}" "${ledctl[@]}" -o "$out/ledctl32" || return 1
+	vm_compile "$out/o/init" "$VM_CC" "${flags[@]}" -- "$src"/*.c ${VM_EXTRA_SRC:-} &&
+		vm_compile "$out/o/core" "$VM_CXX" "${cxxflags[@]}" -- \
+			"$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp" &&
+		vm_compile "$out/o/ledctl" "$VM_CXX" "${ledctl[@]}" -- "${sources[@]}" || return 1
+	if [ "$cxx32" != none ]; then
+		vm_compile "$out/o/ledctl32" "$cxx32" "${ledctl[@]}" -- "${sources[@]}" || return 1
 	fi
+	"$VM_CC" -static -o "$out/vminit" "$out"/o/init/*.o "$out"/o/core/*.o -lpthread &&
+		"$VM_CXX" -static -o "$out/ledctl" "$out"/o/ledctl/*.o || return 1
+	[ "$cxx32" = none ] || "$cxx32" -static -o "$out/ledctl32" "$out"/o/ledctl32/*.o || return 1
+	rm -rf "$out/o"
 }
 
 vm_pack() {
@@ -379,7 +423,11 @@ vm_qemu_default() {
 		# No display and no VGA: the firmware then keeps quiet on the
 		# serial line, where -nographic has it reset the terminal and
 		# turn its line wrap off.  No network card, no boot ROM for it.
-		echo "qemu-system-x86_64 $accel -smp 2 -m 256M -display none -vga none" \
+		# Two sockets of a core each, not one socket of two cores: the
+		# firmware's MP table lists the first CPU of each socket only,
+		# and a kernel without ACPI (the test kernels) finds its CPUs
+		# there.
+		echo "qemu-system-x86_64 $accel -smp 2,sockets=2 -m 256M -display none -vga none" \
 			"-serial mon:stdio -net none -no-reboot"
 		;;
 	mips)
