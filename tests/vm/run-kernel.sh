@@ -46,31 +46,23 @@ x86-*)
 	export VM_ARCH=x86_64
 	# Lock debugging and sanitizers slow the emulated kernel down enough
 	# that its timers fire a tick late as a rule.
-	export VM_APPEND="ledvm_late_ticks=1 ${VM_APPEND:-}" ;;
+	# They have no ACPI: no power-off, so the VM ends by a restart; and no
+	# HPET or ACPI timer, so the clock is the TSC, which the emulator keeps
+	# in step on both CPUs but the kernel's start-up check finds apart (it
+	# would fall back to a clock of whole ticks).
+	export VM_APPEND="ledvm_late_ticks=1 ledvm_off=restart reboot=k tsc=reliable ${VM_APPEND:-}" ;;
 esac
 # KCSAN at its default sampling almost never sees a command race a timer
-# pass within a short run.  On the KCSAN kernel a second boot runs the
-# concurrency group alone, watching more accesses for longer over a longer
-# run (too slow for the timing checks).  With the spin lock taken out of
-# blink programming this reports the race; the real module reports none.
+# pass within a short run.  On the KCSAN kernel the suite runs the
+# concurrency group once more at its end (concurrency-watch), with KCSAN
+# watching more accesses for longer over a longer run (too slow for the
+# timing checks, done by then).  With the spin lock taken out of blink
+# programming this reports the race; the real module reports none.
 if [ "$name" = x86-kcsan ]; then
-	"$here/run.sh" "$@" || exit $?
-	# Groups asked for by name go to the first boot; the second one runs
-	# the concurrency group alone, and only if it was asked for.
-	rest=() groups=
-	while [ $# -gt 0 ]; do
-		case $1 in
-		--groups) groups=${2:-}; shift 2 || shift ;;
-		*) rest+=("$1"); shift ;;
-		esac
-	done
-	[ -z "$groups" ] || [[ ,$groups, == *,concurrency,* ]] || exit 0
-	set -- "${rest[@]}"
-	export VM_WORK=$VM_WORK-watch
-	# Its delays are wall-clock time: on a starved host the emulated CPU
-	# gets through far less work in them, so this boot gets twice as long.
-	export VM_TIMEOUT=$((${VM_TIMEOUT:-300} * 2))
-	export VM_APPEND="$VM_APPEND kcsan.skip_watch=50 kcsan.udelay_interrupt=1000 ledvm_conc_ms=10000"
-	exec "$here/run.sh" --groups concurrency "$@"
+	export VM_APPEND="$VM_APPEND ledvm_kcsan_watch=skip_watch:50,udelay_interrupt:1000"
+	export VM_APPEND="$VM_APPEND ledvm_watch_ms=10000"
+	# The watch run's delays are wall-clock time: on a starved host the
+	# emulated CPU gets through far less work in them.
+	export VM_TIMEOUT=${VM_TIMEOUT:-600}
 fi
 exec "$here/run.sh" "$@"

@@ -25,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "vmsys.h"
 #include "vmtest.h"
 
 static void mount_fs(void)
@@ -107,6 +108,12 @@ static void read_cmdline(void)
 		cfg.concurrency_ms = atoi(v);
 	if (cmdline_value(text, "ledvm_cycles", v, sizeof(v)))
 		cfg.cycles = atoi(v);
+	if (cmdline_value(text, "ledvm_off", v, sizeof(v)))
+		cfg.restart = !strcmp(v, "restart");
+	if (cmdline_value(text, "ledvm_kcsan_watch", v, sizeof(cfg.watch)))
+		snprintf(cfg.watch, sizeof(cfg.watch), "%s", v);
+	if (cmdline_value(text, "ledvm_watch_ms", v, sizeof(v)))
+		cfg.watch_ms = atoi(v);
 }
 
 static void load_modules(void)
@@ -290,6 +297,61 @@ static void run_group(const struct vm_group *g)
 	}
 }
 
+/* A group, then the kernel's log since it began. */
+static void run_checked(const struct vm_group *g)
+{
+	size_t mark;
+	int problems;
+
+	vt_log("VMTEST-GROUP %s", g->name);
+	mark = kmsg_mark();
+	run_group(g);
+	tc_begin(g->name, "kernel-log-clean");
+	problems = kmsg_problems(mark, 20);
+	expect(problems == 0, "%d kernel problem reports during the group", problems);
+	tc_end();
+}
+
+/*
+ * KCSAN at its default sampling almost never sees a command race a timer
+ * pass within a short run.  On a KCSAN kernel (ledvm_kcsan_watch=) the
+ * concurrency group runs once more after all the others, with KCSAN
+ * watching more accesses for longer (its parameters, written at run time)
+ * and over a longer run: too slow for the timing checks, which are done by
+ * then.
+ */
+static void run_watch(void)
+{
+	static struct vm_group watch;
+	char list[sizeof(cfg.watch)], path[96], *tok, *save, *val;
+	int ok = 1;
+
+	tc_begin("concurrency-watch", "kcsan-settings");
+	snprintf(list, sizeof(list), "%s", cfg.watch);
+	for (tok = strtok_r(list, ",", &save); tok; tok = strtok_r(NULL, ",", &save)) {
+		val = strchr(tok, ':');
+		if (!expect(val && val > tok && val[1], "KCSAN setting '%s' is not name:value", tok)) {
+			ok = 0;
+			continue;
+		}
+		*val++ = 0;
+		snprintf(path, sizeof(path), "/sys/module/kcsan/parameters/%s", tok);
+		if (!expect(write_file(path, val) == 0, "write %s to %s: %s", val, path,
+			    strerror(errno)))
+			ok = 0;
+		else
+			vt_log("VMTEST-NOTE concurrency-watch kcsan.%s=%s", tok, val);
+	}
+	tc_end();
+	if (!ok)
+		return;
+	watch = group_concurrency;
+	watch.name = "concurrency-watch";
+	if (cfg.watch_ms > 0)
+		cfg.concurrency_ms = cfg.watch_ms;
+	run_checked(&watch);
+}
+
 static void run_suite(size_t log_from)
 {
 	size_t i;
@@ -307,20 +369,11 @@ static void run_suite(size_t log_from)
 		mod_load("led_drv");
 	}
 
-	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++) {
-		size_t mark;
-
-		if (!group_wanted(groups[i]->name))
-			continue;
-		vt_log("VMTEST-GROUP %s", groups[i]->name);
-		mark = kmsg_mark();
-		run_group(groups[i]);
-		tc_begin(groups[i]->name, "kernel-log-clean");
-		problems = kmsg_problems(mark, 20);
-		expect(problems == 0, "%d kernel problem reports during the group",
-		       problems);
-		tc_end();
-	}
+	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++)
+		if (group_wanted(groups[i]->name))
+			run_checked(groups[i]);
+	if (cfg.watch[0] && group_wanted("concurrency"))
+		run_watch();
 
 	tc_begin("final", "kernel-log-clean");
 	problems = kmsg_problems(log_from, 40);
@@ -414,7 +467,11 @@ int main(int argc, char **argv)
 		;
 	vt_log("VMTEST-END");
 	sync();
-	reboot(RB_POWER_OFF);
+	/*
+	 * A kernel without a power-off driver would only halt: the harness
+	 * has those restart, which QEMU's -no-reboot ends.
+	 */
+	reboot(cfg.restart ? RB_AUTOBOOT : RB_POWER_OFF);
 	/* Powering off failed: a panic with panic=-1 ends the VM instead. */
 	for (;;)
 		pause();

@@ -34,6 +34,9 @@ struct vm_config {
 	int late_ticks;		/* extra ticks a slow kernel's timer is late as a rule */
 	int concurrency_ms;	/* least length of the concurrency run */
 	int cycles;		/* load/unload cycles */
+	int restart;		/* end the VM by a restart, not a power-off */
+	char watch[128];	/* KCSAN settings of the watch run: name:value,... */
+	int watch_ms;		/* least length of the watch run */
 	int have_busybox;
 };
 extern struct vm_config cfg;

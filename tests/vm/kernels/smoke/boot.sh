@@ -76,10 +76,15 @@ append="console=ttyS0 panic=-1${fault:+ smoke_fault=$fault}${expect:+ smoke_expe
 append+="${stress:+ smoke_stress=$stress}${passes:+ smoke_passes=$passes}"
 case $ARCH in
 mips) qemu=(qemu-system-mips -M malta -cpu 34Kf -m 256M) ;;
-x86_64) qemu=(qemu-system-x86_64 -accel tcg -m 512M) ;;
+x86_64)
+	# No ACPI in these kernels: CPUs from the MP table (a socket each),
+	# the TSC as the clock, and a restart to end the VM.
+	qemu=(qemu-system-x86_64 -accel tcg -m 512M -smp "$smp,sockets=$smp")
+	append+=" smoke_off=restart reboot=k tsc=reliable" ;;
 *) die "no QEMU command for ARCH=$ARCH" ;;
 esac
-qemu+=(-smp "$smp" -nographic -no-reboot -kernel "$KERNEL" -initrd "$work/initramfs.gz" -append "$append")
+[ "$ARCH" = x86_64 ] || qemu+=(-smp "$smp")
+qemu+=(-nographic -no-reboot -kernel "$KERNEL" -initrd "$work/initramfs.gz" -append "$append")
 
 passed=0
 for i in $(seq 1 "$runs"); do

@@ -240,8 +240,13 @@ int main(void)
 	printf("smoke-init: result %s\n", failures ? "FAIL" : "ok");
 	fflush(stdout);
 	sync();
-	reboot(RB_POWER_OFF);
-	printf("smoke-init: FAIL reboot(RB_POWER_OFF) returned: %s\n", strerror(errno));
+	/* The x86 test kernels have no power-off driver: they restart, and
+	 * qemu's -no-reboot ends the VM. */
+	if (getenv("smoke_off") && !strcmp(getenv("smoke_off"), "restart"))
+		reboot(RB_AUTOBOOT);
+	else
+		reboot(RB_POWER_OFF);
+	printf("smoke-init: FAIL reboot() returned: %s\n", strerror(errno));
 	fflush(stdout);
 	for (;;)
 		pause();
