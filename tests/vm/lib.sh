@@ -12,6 +12,7 @@
 #   VM_QEMU      qemu command without -kernel/-initrd/-append
 #                (default per arch; see vm_qemu_default)
 #   VM_APPEND    extra kernel command line
+#   VM_SMP       x86_64: qemu's -smp of the default command (default 2)
 #   VM_HZ        expected tick rate; read from the kernel's config if found
 #   VM_CC        C compiler for the static programs (default per arch)
 #   VM_CXX       C++ compiler for the core's files the suite links and for the
@@ -423,11 +424,7 @@ vm_qemu_default() {
 		# No display and no VGA: the firmware then keeps quiet on the
 		# serial line, where -nographic has it reset the terminal and
 		# turn its line wrap off.  No network card, no boot ROM for it.
-		# Two sockets of a core each, not one socket of two cores: the
-		# firmware's MP table lists the first CPU of each socket only,
-		# and a kernel without ACPI (the test kernels) finds its CPUs
-		# there.
-		echo "qemu-system-x86_64 $accel -smp 2,sockets=2 -m 256M -display none -vga none" \
+		echo "qemu-system-x86_64 $accel -smp ${VM_SMP:-2} -m 256M -display none -vga none" \
 			"-serial mon:stdio -net none -no-reboot"
 		;;
 	mips)

@@ -50,7 +50,11 @@ x86-*)
 	# HPET or ACPI timer, so the clock is the TSC, which the emulator keeps
 	# in step on both CPUs but the kernel's start-up check finds apart (it
 	# would fall back to a clock of whole ticks).
-	export VM_APPEND="ledvm_late_ticks=1 ledvm_off=restart reboot=k tsc=reliable ${VM_APPEND:-}" ;;
+	export VM_APPEND="ledvm_late_ticks=1 ledvm_off=restart reboot=k tsc=reliable ${VM_APPEND:-}"
+	# Two sockets of a core each, not one socket of two cores: the
+	# firmware's MP table, where a kernel without ACPI finds its CPUs,
+	# lists the first CPU of each socket only.
+	export VM_SMP=${VM_SMP:-2,sockets=2} ;;
 esac
 # KCSAN at its default sampling almost never sees a command race a timer
 # pass within a short run.  On the KCSAN kernel the suite runs the
