@@ -1,30 +1,42 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-only
-# The agreement of ledsim with the real module: boots a VM that runs the
-# suite's group "agree" (a script of ledctl commands against led_drv, its
-# lamp timeline from gpio_drv's trace), then holds that timeline against
-# ledsim's for the same commands at the same ticks (ledsim_agree).
+# The agreement of ledsim with the real module: the suite's group "agree"
+# (a script of ledctl commands against led_drv, its lamp timeline from
+# gpio_drv's trace) is held against ledsim's timeline for the same commands
+# at the same ticks (ledsim_agree).  With --log, from the serial log of a
+# suite run that had the group (ctest's vm.x86_64 and vm.mips, whose boots
+# run every group); without it, from a VM booted here for the group alone.
 #
-# usage: vm_agree.sh x86_64|mips LEDSIM_AGREE WORKDIR
+# usage: vm_agree.sh [--log SERIAL_LOG] x86_64|mips LEDSIM_AGREE WORKDIR
 #   x86_64: Debian's kernel (tests/vm/run.sh); mips: the Malta test kernel
-#   (tests/vm/run-kernel.sh mips).  WORKDIR holds the VM's files, its
-#   serial log and replay.led, the commands at the ticks they were placed.
+#   (tests/vm/run-kernel.sh mips).  WORKDIR holds replay.led, the commands
+#   at the ticks they were placed, and the VM's files when it boots one.
 # Exit status 0 when they agree, 1 when not or when the VM run failed, 77
 # when the VM could not run the script (the case was skipped).
 set -uo pipefail
+log=
+if [ "${1:-}" = --log ]; then
+	log=${2:?--log needs a file}
+	shift 2
+fi
 kernel=$1 agree=$2 work=$3
 top=$(cd "$(dirname "$0")/../.." && pwd)
-export VM_WORK=$work
+mkdir -p "$work" || exit 2
 
-case $kernel in
-x86_64) "$top/tests/vm/run.sh" --arch x86_64 --groups agree ;;
-mips) "$top/tests/vm/run-kernel.sh" mips --groups agree ;;
-*) echo "vm_agree: unknown kernel $kernel" >&2; exit 2 ;;
-esac
-rc=$?
-[ $rc -eq 0 ] || { echo "vm_agree: the VM run failed (status $rc)"; exit 1; }
-if skip=$(tr -d '\r' <"$work/serial.log" | grep -a -o 'VMTEST agree ledctl-script SKIP.*'); then
+if [ -z "$log" ]; then
+	export VM_WORK=$work
+	log=$work/serial.log
+	case $kernel in
+	x86_64) "$top/tests/vm/run.sh" --arch x86_64 --groups agree ;;
+	mips) "$top/tests/vm/run-kernel.sh" mips --groups agree ;;
+	*) echo "vm_agree: unknown kernel $kernel" >&2; exit 2 ;;
+	esac
+	rc=$?
+	[ $rc -eq 0 ] || { echo "vm_agree: the VM run failed (status $rc)"; exit 1; }
+fi
+[ -f "$log" ] || { echo "vm_agree: no serial log $log"; exit 1; }
+if skip=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST agree ledctl-script SKIP.*'); then
 	echo "vm_agree: $skip"
 	exit 77
 fi
-"$agree" "$work/serial.log" "$work/replay.led"
+"$agree" "$log" "$work/replay.led"
