@@ -22,14 +22,27 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cache=${1:-$root/build/checkpatch}
 
+files=(checkpatch.pl spelling.txt const_structs.checkpatch)
 if [ ! -x "$cache/checkpatch.pl" ]; then
 	"$root/scripts/deps.sh" linux-source-6.1
 	tarball=$(ls /usr/src/linux-source-6.1.tar.xz)
 	mkdir -p "$cache"
-	tar -xJf "$tarball" -C "$cache" --strip-components=2 \
-		linux-source-6.1/scripts/checkpatch.pl \
-		linux-source-6.1/scripts/spelling.txt \
-		linux-source-6.1/scripts/const_structs.checkpatch
+	# The test kernels' builds (tests/vm/kernels) extract the same package
+	# whole; a tree of this version that they finished is read instead of
+	# decompressing the 140 MB tarball again for three files.
+	ver=$(dpkg-query -W -f='${Version}' linux-source-6.1)
+	tree=
+	for d in "${LED_DRV_CACHE:-$HOME/.cache/led_drv}/kernels/src-$ver-"*/; do
+		[ -f "$d.extracted" ] && tree=${d%/} && break
+	done
+	if [ -n "$tree" ]; then
+		for f in "${files[@]}"; do
+			cp "$tree/scripts/$f" "$cache/$f.tmp" && mv "$cache/$f.tmp" "$cache/$f"
+		done
+	else
+		tar -xJf "$tarball" -C "$cache" --strip-components=2 \
+			"${files[@]/#/linux-source-6.1/scripts/}"
+	fi
 fi
 
 shims=LINUX_VERSION_CODE,CONSTANT_COMPARISON
