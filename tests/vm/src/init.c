@@ -110,7 +110,7 @@ static void read_cmdline(void)
 		cfg.cycles = atoi(v);
 	if (cmdline_value(text, "ledvm_off", v, sizeof(v)))
 		cfg.restart = !strcmp(v, "restart");
-	if (cmdline_value(text, "ledvm_kcsan_watch", v, sizeof(cfg.watch)))
+	if (cmdline_value(text, "ledvm_kcsan_watch", v, sizeof(v)))
 		snprintf(cfg.watch, sizeof(cfg.watch), "%s", v);
 	if (cmdline_value(text, "ledvm_watch_ms", v, sizeof(v)))
 		cfg.watch_ms = atoi(v);

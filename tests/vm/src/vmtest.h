@@ -35,7 +35,7 @@ struct vm_config {
 	int concurrency_ms;	/* least length of the concurrency run */
 	int cycles;		/* load/unload cycles */
 	int restart;		/* end the VM by a restart, not a power-off */
-	char watch[128];	/* KCSAN settings of the watch run: name:value,... */
+	char watch[256];	/* KCSAN settings of the watch run: name:value,... */
 	int watch_ms;		/* least length of the watch run */
 	int have_busybox;
 };
