@@ -414,7 +414,19 @@ vm_pack() {
 vm_qemu_default() {
 	case $VM_ARCH in
 	x86_64)
-		local accel="-accel tcg"
+		local accel="-accel tcg" c
+		# A kernel with jump labels rewrites its own code while the other
+		# CPU runs it (tracepoints turned on or off, modules loaded).  Under
+		# multi-threaded TCG that has hung the guest: one vCPU spins in
+		# text_poke_bp()'s IPI, the other never leaves the patched site.
+		# One host thread for both vCPUs keeps the guest SMP and makes its
+		# code changes safe.
+		for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config"; do
+			if [ -n "$c" ] && grep -qs '^CONFIG_JUMP_LABEL=y$' "$c"; then
+				accel="-accel tcg,thread=single"
+				break
+			fi
+		done
 		# KVM on request only: on the project's machines /dev/kvm opens,
 		# but a guest under it hangs in the firmware.  VM_KVM=1 tries
 		# it, with qemu falling back to TCG when KVM cannot start.
