@@ -212,6 +212,21 @@ vm_fetch_debian_kernel() {
 	: "${VM_CONFIG:=$dir/boot/config-$ver-amd64}"
 }
 
+# vm_kernel_config: prints the kernel's config file, the first there is of
+# VM_CONFIG, the .config of VM_KDIR and the ones beside the image; fails
+# when there is none.
+vm_kernel_config() {
+	local c image=${VM_KERNEL:-/nonexistent}
+	for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config" \
+		"$(dirname "$image")/.config" "$(dirname "$image")/config-${image##*/vmlinuz-}"; do
+		if [ -n "$c" ] && [ -f "$c" ]; then
+			echo "$c"
+			return 0
+		fi
+	done
+	return 1
+}
+
 vm_setup() {
 	mkdir -p "$VM_WORK" || return 1
 	vm_host_tools || return 1
@@ -234,14 +249,7 @@ vm_setup() {
 	[ -f "$VM_KERNEL" ] || vm_die "no kernel image at $VM_KERNEL"
 	if [ -z "${VM_HZ:-}" ]; then
 		local c
-		for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config" \
-			"$(dirname "$VM_KERNEL")/.config" \
-			"$(dirname "$VM_KERNEL")/config-${VM_KERNEL##*/vmlinuz-}"; do
-			if [ -n "$c" ] && [ -f "$c" ]; then
-				VM_HZ=$(sed -n 's/^CONFIG_HZ=\([0-9]*\)$/\1/p' "$c")
-				[ -n "$VM_HZ" ] && break
-			fi
-		done
+		c=$(vm_kernel_config) && VM_HZ=$(sed -n 's/^CONFIG_HZ=\([0-9]*\)$/\1/p' "$c")
 	fi
 	vm_say "arch=$VM_ARCH kernel=$VM_KERNEL kdir=${VM_KDIR:-} HZ=${VM_HZ:-?}"
 }
@@ -414,19 +422,16 @@ vm_pack() {
 vm_qemu_default() {
 	case $VM_ARCH in
 	x86_64)
-		local accel="-accel tcg" c
+		local accel="-accel tcg" config
 		# A kernel with jump labels rewrites its own code while the other
 		# CPU runs it (tracepoints turned on or off, modules loaded).  Under
 		# multi-threaded TCG that has hung the guest: one vCPU spins in
 		# text_poke_bp()'s IPI, the other never leaves the patched site.
 		# One host thread for both vCPUs keeps the guest SMP and makes its
 		# code changes safe.
-		for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config"; do
-			if [ -n "$c" ] && grep -qs '^CONFIG_JUMP_LABEL=y$' "$c"; then
-				accel="-accel tcg,thread=single"
-				break
-			fi
-		done
+		if config=$(vm_kernel_config) && grep -qs '^CONFIG_JUMP_LABEL=y$' "$config"; then
+			accel="-accel tcg,thread=single"
+		fi
 		# KVM on request only: on the project's machines /dev/kvm opens,
 		# but a guest under it hangs in the firmware.  VM_KVM=1 tries
 		# it, with qemu falling back to TCG when KVM cannot start.

@@ -43,13 +43,9 @@ fi
 # timer,oneshot,... from CONFIG_LEDS_TRIGGER_TIMER=y and the like.
 vm_kernel_triggers() {
 	local c
-	for c in "${VM_CONFIG:-}" "${VM_KDIR:-/nonexistent}/.config"; do
-		if [ -n "$c" ] && [ -f "$c" ]; then
-			sed -n 's/^CONFIG_LEDS_TRIGGER_\([A-Z0-9_]*\)=[ym]$/\1/p' "$c" |
-				tr 'A-Z_' 'a-z-' | paste -sd, -
-			return
-		fi
-	done
+	c=$(vm_kernel_config) || return 0
+	sed -n 's/^CONFIG_LEDS_TRIGGER_\([A-Z0-9_]*\)=[ym]$/\1/p' "$c" |
+		tr 'A-Z_' 'a-z-' | paste -sd, -
 }
 
 # Appends "<what> <seconds>" to LED_DRV_TIMES, the run's list of slow steps.
