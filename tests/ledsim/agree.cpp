@@ -26,9 +26,13 @@
 // running late), never early; and each line with four blink steps or more
 // has one exactly on ledsim's tick.  ledctl's exit codes agree as well.
 // In a traced run ledsim's timer runs at the VM's passes, each of which
-// must come when ledsim's timer is due or up to SLACK ticks later, and
-// none may be missing: a busy host delays passes at random, and the
-// module's own rules then decide what each pass does.
+// must come within the ticks the timer wheel allows for its arming or up
+// to SLACK ticks later, and none may be missing: a busy host delays passes
+// at random, and the module's own rules then decide what each pass does.
+// Which tick the wheel gives an arming depends on its clock, which the VM
+// cannot see (ledsim::fire_window), so every tick some clock gives is
+// accepted.  Without a trace of the passes ledsim runs its timer at the
+// earliest of those ticks, and the VM's drives may be later, as above.
 //
 // usage: ledsim_agree SERIAL_LOG [REPLAY_SCRIPT]
 // Exit status 0 when they agree, 1 when not, 2 when the log holds no run.
@@ -123,7 +127,7 @@ bool read_log(const std::string &path, vm_run &run)
 struct outcome {
 	std::vector<ledsim::drive> drives;
 	std::vector<ledsim::replayed_pass> passes;
-	uint32_t model_due = 0;	// when ledsim's timer is due at the end
+	ledsim::fire_window due = {};	// when the wheel may run ledsim's timer at the end
 	std::vector<int> exits;
 };
 
@@ -138,8 +142,12 @@ outcome simulate(const vm_run &run, const std::vector<uint32_t> &at, size_t n, u
 	opt.quiet = true;
 	std::ostringstream out, err;
 	ledsim::session s(opt, out, err);
+	// The wheel's clock lags the counter no more than a timer may be late.
+	s.board().set_clock_lag(run.slack);
 	if (run.traced)
 		s.board().replay_passes(run.passes, run.passes_from);
+	else
+		s.board().run_at_earliest(true);
 	outcome o;
 	for (size_t i = 0; i < n; i++) {
 		s.reach(at[i]);
@@ -148,7 +156,7 @@ outcome simulate(const vm_run &run, const std::vector<uint32_t> &at, size_t n, u
 	s.reach(until);
 	o.drives = s.board().rec().drives;
 	o.passes = s.board().rec().passes;
-	o.model_due = s.board().model_due();
+	o.due = s.board().due();
 	return o;
 }
 
@@ -207,26 +215,33 @@ verdict compare(const vm_run &run, const std::vector<ledsim::drive> &sim)
 }
 
 // The VM's timer passes against ledsim's timer, for a traced run: each
-// pass before tick `bound` comes when ledsim's timer is due or up to
-// SLACK ticks later, never before; and at the end of the run (`bound`
-// past it) ledsim's timer is not left waiting longer than SLACK for a pass
-// the VM never made.  Empty when they agree, else why not.
+// pass before tick `bound` comes within the window of ticks the timer
+// wheel allows for the arming ledsim saw (whatever the wheel's hidden
+// clock was then), or up to SLACK ticks past its end, never before it;
+// and at the end of the run (`bound` past it) ledsim's timer is not left
+// waiting longer than SLACK past its window for a pass the VM never made.
+// Empty when they agree, else why not.
 std::string check_passes(const vm_run &run, const outcome &o, uint32_t bound)
 {
+	const auto window = [](const ledsim::fire_window &w) {
+		return w.earliest == w.latest ? "tick " + std::to_string(w.earliest)
+					      : "ticks " + std::to_string(w.earliest) + " to " +
+							std::to_string(w.latest);
+	};
 	if (!run.traced)
 		return "";
 	for (const ledsim::replayed_pass &p : o.passes) {
 		if (p.tick >= bound)
 			break;
-		const int64_t late = static_cast<int64_t>(p.tick) - p.model;
-		if (p.pending && late >= 0 && late <= run.slack)
+		const int64_t early = static_cast<int64_t>(p.due.earliest) - p.tick;
+		const int64_t late = static_cast<int64_t>(p.tick) - p.due.latest;
+		if (p.pending && early <= 0 && late <= run.slack)
 			continue;
 		return "the VM's timer pass at tick " + std::to_string(p.tick) +
-		       (p.pending ? ", ledsim's timer due at tick " + std::to_string(p.model)
-				  : ", ledsim's timer not armed");
+		       (p.pending ? ", ledsim's timer due at " + window(p.due) : ", ledsim's timer not armed");
 	}
-	if (bound > run.end && o.model_due + run.slack < run.end)
-		return "ledsim's timer due at tick " + std::to_string(o.model_due) +
+	if (bound > run.end && o.due.latest + run.slack < run.end)
+		return "ledsim's timer due at " + window(o.due) +
 		       ", the VM made no pass from then to the end (tick " +
 		       std::to_string(run.end) + ")";
 	return "";

@@ -9,8 +9,11 @@
 # by search.  agree/x86_64-events.log and agree/mips-events.log are runs
 # with the module's own led_drv events: commands at their led_cmd events,
 # steps held to the led_step events, the events' drawing to gpio_drv's
-# trace.  All must agree as recorded, and each planted fault below must be
-# reported.
+# trace.  agree/x86_64-first-pass-early.log is a run whose first pass came
+# at the earliest tick the timer wheel allows for the load's arming (its
+# clock one tick ahead of the counter), where x86_64-events.log's came at
+# the latest.  All must agree as recorded, and each planted fault below
+# must be reported.
 #
 # usage: agree_fixture.sh LEDSIM_AGREE WORKDIR
 set -uo pipefail
@@ -19,7 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)/agree
 mkdir -p "$work" || exit 2
 fail=0
 
-for log in x86_64-busy mips x86_64-events mips-events; do
+for log in x86_64-busy mips x86_64-events mips-events x86_64-first-pass-early; do
 	if out=$("$agree" "$here/$log.log"); then
 		echo "ok: $log as recorded: $out"
 	else
@@ -61,6 +64,7 @@ x86_64-events|a driven step's event shown suppressed|s/(led=4 tick=4294893590 co
 x86_64-events|a command's event missing|/cmd=blink led=5 /d|no led_cmd event for 'blink 5 off green 2 6 0 green'
 x86_64-events|a SET's colour wrong in its event|s/(cmd=set led=2 color=)0x2/\10x1/|LED 2: .* from gpio_drv's trace
 mips-events|a command's event five ticks late|s/(cmd=pattern led=6 color=0x0 result=0 tick=)4294937579/\14294937584/|by its event, outside its ledctl run
+x86_64-first-pass-early|the first pass a tick before the wheel allows|s/^(VMTEST-AGREE pass) 64(\r?)$/\1 63\2/|timer pass at tick 63, ledsim's timer due at ticks 64 to 67
 mips-events|a step's event without its tick|s/(led_step: led=4) tick=/\1 at=/|the led_drv events do not parse
 EOF
 exit $fail

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "include/uapi/linux/led_drv.h"
 #include "led/led_table.h"
 #include "tools/ledsim/script.h"
 #include "tools/ledsim/session.h"
@@ -267,6 +268,51 @@ TEST(LedsimSvg, SegmentsMatchTheGpioTrace)
 	     it != std::sregex_iterator(); ++it)
 		ticks.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
 	EXPECT_THAT(ticks, ElementsAreArray({ 0u, 100u }));
+}
+
+// The ticks the timer wheel may run the blink timer at, whatever its
+// hidden clock: the load arms 250 ms ahead, 63 ticks at 250 Hz, which
+// files at level 0 (run at expiry + 1) from a clock one ahead of the
+// counter and at level 1 (rounded up to 8 ticks) from the counter itself.
+// A late pass re-arms from anything between its bucket and the counter.
+TEST(LedsimWheel, DueWindowCoversEveryClockOfTheWheel)
+{
+	const struct {
+		uint32_t hz, load, lag;
+		uint32_t earliest, latest;
+	} cases[] = {
+		{ 250, 4294892821u, 0, 64, 67 },	// L + 63 rounds up to L + 67
+		{ 250, 4294893190u, 0, 64, 66 },
+		{ 250, 4294893184u, 0, 64, 64 },	// L + 64 is a multiple of 8
+		{ 250, 4294893185u, 0, 64, 71 },	// L + 63 is: rounded a whole 8 up
+		{ 100, 4294937417u, 0, 26, 26 },	// 25 ticks: level 0 from any clock
+		{ 250, 4294892821u, 40, 64, 67 },	// a lagging clock stays at level 1
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.hz) + " Hz, load " + std::to_string(c.load));
+		ledsim::machine m(c.hz, ledsim::timer_model::wheel, c.load);
+		m.set_clock_lag(c.lag);
+		// The machine arms at load; an arming at the same expiry again
+		// would not be looked at, so this is the load's window.
+		EXPECT_EQ(m.due().earliest, c.earliest);
+		EXPECT_EQ(m.due().latest, c.latest);
+	}
+
+	// A pass at 70, six ticks past the load window's earliest tick, re-arms
+	// for tick 320 (nothing blinks: the next pass a second on) from a clock of
+	// 65 to 71, all at level 1, so both ends round alike; the pass itself is
+	// recorded with the load's window.
+	ledsim::machine m(250, ledsim::timer_model::wheel, 4294892821u);
+	m.replay_passes({ 70 }, 0);
+	led_set_req off = { 3, LED_COLOR_DOWN };
+	ASSERT_EQ(m.ioctl(LED_IOC_SET, &off, sizeof(off)).value, 0);
+	m.run_for(80);
+	ASSERT_EQ(m.rec().passes.size(), 1u);
+	EXPECT_EQ(m.rec().passes[0].due.earliest, 64u);
+	EXPECT_EQ(m.rec().passes[0].due.latest, 67u);
+	const uint32_t l = 4294892821u;
+	EXPECT_EQ(m.due().earliest, (((l + 320) >> 3) + 1) * 8 - l);
+	EXPECT_EQ(m.due().latest, m.due().earliest);
 }
 
 // Script lines: waits and comments are ledsim's; everything else goes to

@@ -14,6 +14,9 @@ namespace {
 // A page of user memory for command records, away from everything else.
 constexpr unsigned long rec_addr = 0x10000000ul;
 
+// The most ticks between the wheel clock's extremes that arm_check scans.
+constexpr uint32_t max_clock_spread = 4096;
+
 // Where the timer wheel of Linux 4.8+ files an expiry, seen from the
 // wheel's clock: level n holds deltas below 63 << 3n, and an expiry is
 // rounded up past its level's granularity (one tick at level 0), so the
@@ -114,7 +117,7 @@ void machine::replay_pass(uint32_t t)
 		return;
 	replay_next_++;
 	const bool pending = sim::timer_pending();
-	rec_.passes.push_back({ t, model_due(), pending });
+	rec_.passes.push_back({ t, due(), pending });
 	if (pending) {
 		sim::run_pass_now();
 		arm_check(true);
@@ -127,9 +130,17 @@ void machine::run_for(uint32_t ticks)
 		tick();
 }
 
-// Notes when an armed (or re-armed) timer will run under the wheel model.
-// A pass re-arms with the wheel's clock one tick ahead of the counter, as
-// the kernel runs expired timers after moving its clock on.
+// Notes when an armed (or re-armed) timer will run under the wheel model,
+// and the window of ticks the real wheel allows for it.
+//
+// The wheel's clock at arming is what decides the rounding.  A pass
+// re-arms from its callback, when its base's clock stands one past the
+// bucket that ran it (that bucket is due no earlier than the last window's
+// earliest tick, and no later than now), or, when the pass ran late, on
+// anything from there to the counter.  Outside a pass the clock stands on
+// the counter, one ahead after that CPU ran timers in this tick, or behind
+// it by up to clock_lag_ while a timer there is overdue.  The model's own
+// tick takes the usual clocks: the counter, one ahead in a pass.
 void machine::arm_check(bool from_pass)
 {
 	const bool pending = sim::timer_pending();
@@ -137,9 +148,27 @@ void machine::arm_check(bool from_pass)
 
 	if (pending && (from_pass || !seen_pending_ || expires != seen_expires_)) {
 		const uint32_t t = sim::jiffies();
-		fire_at_ = wheel_fire(expires, from_pass ? t + 1 : t);
-		if (host_tick_before(fire_at_, t + 1))
-			fire_at_ = t + 1;
+		// Nothing runs before the next tick.
+		const auto fire = [t, expires](uint32_t clk) {
+			const uint32_t at = wheel_fire(expires, clk);
+			return host_tick_before(at, t + 1) ? t + 1 : at;
+		};
+		uint32_t lo = t - clock_lag_;
+		if (from_pass)
+			lo = (host_tick_before(due_.earliest, t) ? due_.earliest : t) + 1;
+		// A pass this late is refused by any check; keep the scan short.
+		if (t + 1 - lo > max_clock_spread)
+			lo = t + 1 - max_clock_spread;
+		fire_window w = { fire(t + 1), fire(t + 1) };
+		for (uint32_t clk = lo; clk != t + 1; clk++) {
+			const uint32_t at = fire(clk);
+			if (host_tick_before(at, w.earliest))
+				w.earliest = at;
+			if (host_tick_before(w.latest, at))
+				w.latest = at;
+		}
+		due_ = w;
+		fire_at_ = at_earliest_ ? w.earliest : fire(from_pass ? t + 1 : t);
 	}
 	seen_pending_ = pending;
 	seen_expires_ = expires;

@@ -56,11 +56,22 @@ struct command_mark {
 	int err;	// errno of a failed call
 };
 
+// The ticks at which the timer wheel may run an armed timer, from the
+// load.  The wheel files an expiry by its distance from the wheel's own
+// clock, and that clock is hidden: it runs one tick ahead of the counter
+// while (and after) its CPU runs expired timers, and lags the counter
+// while a timer on that CPU is overdue.  Each clock it may have gives one
+// rounding; earliest and latest are the extremes over all of them.
+struct fire_window {
+	uint32_t earliest;
+	uint32_t latest;
+};
+
 // A pass of a replayed run (machine::replay_passes): its tick, and the
-// tick at which the wheel model would have run it.
+// ticks at which the wheel could have run it.
 struct replayed_pass {
 	uint32_t tick;
-	uint32_t model;
+	fire_window due;
 	bool pending;	// the timer was armed at all
 };
 
@@ -121,8 +132,16 @@ public:
 	// tick the model would have given it (rec().passes).  Before `from`
 	// the model runs the timer.
 	void replay_passes(const std::vector<uint32_t> &ticks, uint32_t from);
-	// The tick, from the load, at which the model runs the armed timer.
-	uint32_t model_due() const { return fire_at_ - start_; }
+	// The ticks, from the load, at which the wheel may run the armed timer.
+	fire_window due() const { return { due_.earliest - start_, due_.latest - start_ }; }
+	// How far the wheel's clock may lag the counter when the timer is
+	// armed outside its own pass (a late timer softirq's worth; 0 by
+	// default).  It widens due() only.
+	void set_clock_lag(uint32_t ticks) { clock_lag_ = ticks; }
+	// With the wheel model, run the timer at the earliest tick the wheel
+	// allows rather than at the usual one (clock on the counter at arming,
+	// one ahead in a pass), so that a real run is never ahead of ledsim.
+	void run_at_earliest(bool on) { at_earliest_ = on; }
 
 private:
 	void collect();
@@ -141,7 +160,10 @@ private:
 	size_t replay_next_ = 0;
 	bool seen_pending_ = false;
 	uint32_t seen_expires_ = 0;
-	uint32_t fire_at_ = 0;
+	uint32_t fire_at_ = 0;	// when the model runs it
+	fire_window due_ = {};	// absolute ticks
+	uint32_t clock_lag_ = 0;
+	bool at_earliest_ = false;
 };
 
 } // namespace ledsim
