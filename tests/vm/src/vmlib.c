@@ -719,9 +719,11 @@ static const char *const kmsg_bad[] = {
  * KCSAN sees a counter change under the read, of unknown origin, while the
  * reload group has that trigger on an LED.  kernfs marks a node being
  * removed with a plain update of its flags (__kernfs_remove) while an open
- * of the same file reads them (kernfs_fop_open, kernfs_ops): any driver's
- * unregister meets that when a process opens its sysfs files meanwhile, as
- * the reload group's class writer does.  These are shown as notes and
+ * of the same file reads them (kernfs_fop_open, kernfs_ops), and so does
+ * the release of an open file (kernfs_unlink_open_file, for
+ * KERNFS_HAS_RELEASE): any driver's unregister meets that when a process
+ * opens or closes its sysfs files meanwhile, as the reload group's class
+ * writer does, and the report's stack then holds the driver's unload.  These are shown as notes and
  * not counted; a report naming any other function counts.  An entry
  * ending in '+' is one function at any offset, with no second function.
  */
@@ -731,6 +733,7 @@ static const char *const kmsg_kernel_own[] = {
 	"KCSAN: data-race in led_activity_function+",
 	"KCSAN: data-race in __kernfs_remove / kernfs_fop_open",
 	"KCSAN: data-race in __kernfs_remove / kernfs_ops",
+	"KCSAN: data-race in __kernfs_remove / kernfs_unlink_open_file",
 };
 
 int kmsg_is_kernel_own(const char *rec)
