@@ -43,7 +43,7 @@ for i in $(seq 1 "$runs"); do
 		failed=$((failed + 1))
 		echo "run $i: FAIL (status $rc) in $t s (${summary:-no ctest summary});" \
 			"log $logs/run-$i.log"
-		grep -a -E 'VMTEST .* FAIL|^[[:space:]]*[0-9]+ - .*\(Failed|Timeout\)' \
+		grep -a -E '^  (not ok|broken:) |^[[:space:]]*[0-9]+ - .*\(Failed|Timeout\)' \
 			"$logs/run-$i.log" | head -n 20 | sed 's/^/  /'
 	fi
 done

@@ -35,7 +35,10 @@ if [ -z "$log" ]; then
 	[ $rc -eq 0 ] || { echo "vm_agree: the VM run failed (status $rc)"; exit 1; }
 fi
 [ -f "$log" ] || { echo "vm_agree: no serial log $log"; exit 1; }
-if skip=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST agree ledctl-script SKIP.*'); then
+# The suite's results (tests/vm/ktap.awk; its verdict is the VM test's)
+# say whether the case ran.
+results=$(awk -f "$top/tests/vm/ktap.awk" "$log")
+if skip=$(grep '^skip agree ledctl-script: ' <<<"$results"); then
 	echo "vm_agree: $skip"
 	exit 77
 fi

@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-only
 # Runs the in-kernel suite: fetches a kernel (Debian's for x86_64), builds
 # gpio_drv.ko, led_drv.ko and the static test programs, packs an initramfs,
-# boots it under qemu and turns the VM's VMTEST lines into an exit status.
+# boots it under qemu and turns the VM's KTAP results into an exit status.
 #
 # usage: tests/vm/run.sh [--groups g1,g2] [--timeout S] [--arch x86_64|mips]
 #                        [--kernel IMAGE] [--kdir DIR] [--qemu "CMD"]
 #   (each option sets the VM_* variable of lib.sh of the same meaning)
 #
-# Exit status: 0 when the summary line came and nothing failed; 1 when a
-# case failed, the summary is missing (hung or crashed VM) or qemu timed
-# out; 2 when a stage before the boot failed.
+# Exit status: 0 when every group reported all its planned results and
+# nothing failed; 1 when a case failed, results are missing (a hung or
+# crashed VM: the case it was in is named) or qemu timed out; 2 when a
+# stage before the boot failed.
 set -uo pipefail
 
 while [ $# -gt 0 ]; do
@@ -70,34 +71,29 @@ kname=$(sed -n 's|.*/kernels/\([a-z0-9-]*\)-[0-9][^/]*/build/.*|\1|p' <<<"$VM_KE
 vm_record_time "vm boot ${kname:-$(basename "$VM_KERNEL")} (${VM_GROUPS:-all})" \
 	$(($(date +%s) - t_boot))
 
-# Results: the VM prints each on a line of its own (tr drops the serial CRs).
-results=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST [^ ]* [^ ]* \(PASS\|FAIL\|SKIP\).*')
-summary=$(tr -d '\r' <"$log" | grep -a -o 'VMTEST SUMMARY pass=[0-9]* fail=[0-9]* skip=[0-9]*' | tail -n 1)
-npass=$(grep -c ' PASS' <<<"$results")
-nfail=$(grep -c ' FAIL' <<<"$results")
-nskip=$(grep -c ' SKIP' <<<"$results")
+# vm_results LOG: the suite's KTAP results in the serial log, checked by
+# ktap.awk (each block's plan against its results, no "not ok", a case that
+# never ended named); prints the failures, the kernel's problem reports and
+# the skips, and returns 1 when the run did not pass.
+vm_results() {
+	local out rc=0
+	out=$(awk -f "$VM_REPO/tests/vm/ktap.awk" "$1") || rc=1
+	grep -e '^not ok ' -e '^broken: ' <<<"$out" | sed 's/^/  /'
+	grep '^kernel log: ' <<<"$out" | sort -u | head -n 20 | sed 's/^/  /'
+	grep '^skip ' <<<"$out" | sed 's/^/  /'
+	echo "vm: $(grep -c '^ok ' <<<"$out") passed, $(grep -c '^not ok ' <<<"$out") failed," \
+		"$(grep -c '^skip ' <<<"$out") skipped"
+	return $rc
+}
 
 echo
 echo "==== VM results ($VM_ARCH, $(basename "$VM_KERNEL")) ===="
-grep ' FAIL' <<<"$results" | sed 's/^/  /'
-tr -d '\r' <"$log" | grep -a -o 'VMTEST-LOG .*' | sort -u | head -n 20 | sed 's/^/  /'
-grep ' SKIP' <<<"$results" | sed 's/^/  /'
+vm_results "$log"
+status=$?
 echo "serial log: $log"
 echo "total wall time $(($(date +%s) - t_start)) s"
-
-status=0
 if [ $boot_rc -ne 0 ]; then
 	echo "qemu ended with status $boot_rc (124: killed at the timeout)"
 	status=1
 fi
-if [ -z "$summary" ]; then
-	echo "no summary line: the VM hung or crashed before the suite finished"
-	status=1
-elif [ "$summary" != "VMTEST SUMMARY pass=$npass fail=$nfail skip=$nskip" ]; then
-	echo "summary '$summary' does not match the result lines seen ($npass/$nfail/$nskip)"
-	status=1
-fi
-[ "$nfail" -eq 0 ] || status=1
-[ "$npass" -gt 0 ] || status=1
-echo "vm: $npass passed, $nfail failed, $nskip skipped"
 exit $status

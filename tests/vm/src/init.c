@@ -2,7 +2,7 @@
 /*
  * PID 1 of the test VM.  Mounts the pseudo file systems, loads gpio_drv and
  * led_drv, then, as the kernel command line asks (ledvm_mode=):
- *   test  - runs the suite groups and prints VMTEST result lines;
+ *   test  - runs the suite groups and prints their results in KTAP;
  *   demo  - shows the module at work (when the demo, demo/, is linked in);
  *   shell - starts a shell on the console (needs /bin/sh).
  * Finally it checks the kernel log and powers the machine off.
@@ -119,9 +119,9 @@ static void read_cmdline(void)
 static void load_modules(void)
 {
 	if (mod_load("gpio_drv") < 0)
-		vt_log("VMTEST-NOTE init load gpio_drv failed: %s", strerror(errno));
+		tc_note("init: load gpio_drv failed: %s", strerror(errno));
 	if (mod_load("led_drv") < 0)
-		vt_log("VMTEST-NOTE init load led_drv failed: %s", strerror(errno));
+		tc_note("init: load led_drv failed: %s", strerror(errno));
 }
 
 static int group_wanted(const char *name)
@@ -148,30 +148,51 @@ static const struct vm_group *const groups[] = {
 
 /*
  * Every name asked for must be a group: a misspelt one would otherwise run
- * nothing and pass.  Fails the case "init groups" and returns 0 when one
- * is not.
+ * nothing and pass.  Returns how many are not; with `report`, each fails
+ * the current case.
  */
-static int groups_known(void)
+static int groups_unknown(int report)
 {
 	char list[260];
 	char *tok, *save;
 	size_t i;
-	int ok = 1, n = 0;
+	int bad = 0, n = 0;
 
-	tc_begin("init", "groups");
 	snprintf(list, sizeof(list), "%s", cfg.groups);
 	for (tok = strtok_r(list, ",", &save); tok; tok = strtok_r(NULL, ",", &save)) {
 		for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++)
 			if (!strcmp(tok, groups[i]->name))
 				break;
-		if (i == sizeof(groups) / sizeof(groups[0]) && strcmp(tok, "all"))
-			ok = expect(0, "no group '%s' in this suite", tok);
+		if (i == sizeof(groups) / sizeof(groups[0]) && strcmp(tok, "all")) {
+			if (report)
+				tc_fail("no group '%s' in this suite", tok);
+			bad++;
+		}
 		n++;
 	}
-	if (!n)
-		ok = expect(0, "no group asked for");
-	tc_end();
-	return ok;
+	if (!n) {
+		if (report)
+			tc_fail("no group asked for");
+		bad++;
+	}
+	return bad;
+}
+
+/*
+ * The suite's tests, in the order they run: init, each group asked for,
+ * the KCSAN watch run, final.  With a group name that is not one, init
+ * alone, which fails.
+ */
+static int suite_plan(void)
+{
+	size_t i;
+	int n = 2;
+
+	if (groups_unknown(0))
+		return 1;
+	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++)
+		n += group_wanted(groups[i]->name);
+	return n + (cfg.watch[0] && group_wanted("concurrency"));
 }
 
 /*
@@ -236,14 +257,16 @@ static int nearest_hz(double hz)
 static void case_tick(void)
 {
 	uint64_t ns = 0;
-	uint32_t ticks = measure_tick(&ns);
-	double hz = ticks ? (double)ticks * 1e9 / (double)ns : 0;
+	uint32_t ticks;
+	double hz;
 
-	tc_begin("init", "hz");
+	tc_begin("hz");
+	ticks = measure_tick(&ns);
+	hz = ticks ? (double)ticks * 1e9 / (double)ns : 0;
 	cfg.hz = cfg.hz_expected ? cfg.hz_expected : nearest_hz(hz);
-	vt_log("VMTEST-NOTE init measured %u ticks in %llu us: %.1f per second; HZ %d%s",
-	       ticks, (unsigned long long)ns / 1000, hz, cfg.hz,
-	       cfg.hz_expected ? "" : " (nearest to the measured rate)");
+	tc_note("measured %u ticks in %llu us: %.1f per second; HZ %d%s",
+		ticks, (unsigned long long)ns / 1000, hz, cfg.hz,
+		cfg.hz_expected ? "" : " (nearest to the measured rate)");
 	if (expect(ticks > 0, "could not measure the tick rate from gpio_drv's trace") &&
 	    expect(hz <= cfg.hz * 1.1, "%.1f ticks a second, more than HZ %d", hz, cfg.hz)) {
 		cfg.tick_ns = (uint32_t)(ns / ticks);
@@ -272,11 +295,14 @@ static void wait_reaping(pid_t pid, int *st)
 /*
  * Each group runs in a child process: a group whose process the kernel kills
  * (an oops in a system call, say) fails, and the groups after it still run.
+ * The case it was in fails and the cases it did not reach are reported as
+ * not run; "group-process" is whether it ended normally.
  */
 static void run_group(const struct vm_group *g)
 {
 	pid_t pid = fork();
-	int st = 0;
+	int st = 0, abnormal, lost;
+	char why[120];
 
 	if (pid == 0) {
 		kmsg_private();
@@ -284,32 +310,49 @@ static void run_group(const struct vm_group *g)
 		_exit(0);
 	}
 	if (pid < 0) {
+		const char *err = strerror(errno);
+
 		run_cases(g);
+		tc_begin("group-process");
+		tc_skip("no process of its own (fork: %s): ran in PID 1", err);
+		tc_end();
 		return;
 	}
 	wait_reaping(pid, &st);
-	if (WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st))) {
-		tc_begin(g->name, "group-process");
-		tc_fail("the group's process ended abnormally (%s %d)",
-			WIFSIGNALED(st) ? "signal" : "exit status",
-			WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
-		tc_end();
-	}
+	abnormal = WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st));
+	snprintf(why, sizeof(why), "the group's process ended %s (%s %d)",
+		 abnormal ? "abnormally" : "early", WIFSIGNALED(st) ? "signal" : "exit status",
+		 WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
+	lost = run_cases_lost(g, why);
+	tc_begin("group-process");
+	if (lost || abnormal)
+		tc_fail("%s", why);
+	tc_end();
 }
 
-/* A group, then the kernel's log since it began. */
-static void run_checked(const struct vm_group *g)
+/*
+ * A group's block: its cases, whether its process ended normally, then the
+ * kernel's log since it began.  `before`, when given, is a case of its own
+ * run first; when it fails, the group's cases are not run.
+ */
+static void run_checked(const struct vm_group *g, int (*before)(void))
 {
 	size_t mark;
 	int problems;
 
-	vt_log("VMTEST-GROUP %s", g->name);
+	tc_group_begin(g->name, g->ncases + 2 + (before != NULL));
 	mark = kmsg_mark();
-	run_group(g);
-	tc_begin(g->name, "kernel-log-clean");
+	if (!before || before()) {
+		run_group(g);
+	} else {
+		run_cases_lost(g, "the case before them failed");
+		tc_not_run("group-process", "the case before it failed");
+	}
+	tc_begin("kernel-log-clean");
 	problems = kmsg_problems(mark, 20);
 	expect(problems == 0, "%d kernel problem reports during the group", problems);
 	tc_end();
+	tc_group_end(g->name);
 }
 
 /*
@@ -318,15 +361,14 @@ static void run_checked(const struct vm_group *g)
  * concurrency group runs once more after all the others, with KCSAN
  * watching more accesses for longer (its parameters, written at run time)
  * and over a longer run: too slow for the timing checks, which are done by
- * then.
+ * then.  The first case of the run writes the parameters.
  */
-static void run_watch(void)
+static int watch_settings(void)
 {
-	static struct vm_group watch;
 	char list[sizeof(cfg.watch)], path[96], *tok, *save, *val;
 	int ok = 1;
 
-	tc_begin("concurrency-watch", "kcsan-settings");
+	tc_begin("kcsan-settings");
 	snprintf(list, sizeof(list), "%s", cfg.watch);
 	for (tok = strtok_r(list, ",", &save); tok; tok = strtok_r(NULL, ",", &save)) {
 		val = strchr(tok, ':');
@@ -340,46 +382,59 @@ static void run_watch(void)
 			    strerror(errno)))
 			ok = 0;
 		else
-			vt_log("VMTEST-NOTE concurrency-watch kcsan.%s=%s", tok, val);
+			tc_note("kcsan.%s=%s", tok, val);
 	}
 	tc_end();
-	if (!ok)
-		return;
+	if (ok && cfg.watch_ms > 0)
+		cfg.concurrency_ms = cfg.watch_ms;
+	return ok;
+}
+
+static void run_watch(void)
+{
+	static struct vm_group watch;
+
 	watch = group_concurrency;
 	watch.name = "concurrency-watch";
-	if (cfg.watch_ms > 0)
-		cfg.concurrency_ms = cfg.watch_ms;
-	run_checked(&watch);
+	run_checked(&watch, watch_settings);
 }
 
 static void run_suite(size_t log_from)
 {
 	size_t i;
-	int problems;
+	int problems, unknown = groups_unknown(0);
 
-	tc_share();
-	if (!groups_known()) {
-		tc_summary();
-		return;
+	tc_group_begin("init", unknown ? 1 : 2);
+	tc_begin("groups");
+	groups_unknown(1);
+	tc_end();
+	if (!unknown) {
+		case_tick();
+		/* case_tick drove slot 5; put the module back to its load state. */
+		if (mod_unload("led_drv") == 0) {
+			gpio_clear();
+			mod_load("led_drv");
+		}
 	}
-	case_tick();
-	/* case_tick drove slot 5; put the module back to its load state. */
-	if (mod_unload("led_drv") == 0) {
-		gpio_clear();
-		mod_load("led_drv");
+	tc_group_end("init");
+	if (unknown) {
+		tc_totals();
+		return;
 	}
 
 	for (i = 0; i < sizeof(groups) / sizeof(groups[0]); i++)
 		if (group_wanted(groups[i]->name))
-			run_checked(groups[i]);
+			run_checked(groups[i], NULL);
 	if (cfg.watch[0] && group_wanted("concurrency"))
 		run_watch();
 
-	tc_begin("final", "kernel-log-clean");
+	tc_group_begin("final", 1);
+	tc_begin("kernel-log-clean");
 	problems = kmsg_problems(log_from, 40);
 	expect(problems == 0, "%d kernel problem reports since module load", problems);
 	tc_end();
-	tc_summary();
+	tc_group_end("final");
+	tc_totals();
 }
 
 /* busybox's poweroff, halt and reboot signal PID 1. */
@@ -426,7 +481,7 @@ static void run_shell(void)
 
 int main(int argc, char **argv)
 {
-	int pid1 = getpid() == 1;
+	int pid1 = getpid() == 1, test;
 	size_t log_from;
 
 	if (pid1) {
@@ -440,6 +495,7 @@ int main(int argc, char **argv)
 		if (argc > 2)
 			snprintf(cfg.groups, sizeof(cfg.groups), "%s", argv[2]);
 	}
+	test = !strcmp(cfg.mode, "test");
 	cfg.have_busybox = access("/bin/busybox", X_OK) == 0;
 	board_load();
 	/* A reader that went away is an error result, not the end of the suite. */
@@ -447,12 +503,15 @@ int main(int argc, char **argv)
 
 	kmsg_open();
 	log_from = kmsg_mark();
-	if (pid1) {
-		vt_log("VMTEST-BEGIN mode=%s groups=%s", cfg.mode, cfg.groups);
-		load_modules();
+	tc_share();
+	if (test) {
+		ktap_plan(suite_plan());
+		tc_note("vminit: groups %s", cfg.groups);
 	}
+	if (pid1)
+		load_modules();
 
-	if (!strcmp(cfg.mode, "test"))
+	if (test)
 		run_suite(log_from);
 	else if (!strcmp(cfg.mode, "demo") && demo_main)
 		demo_main();

@@ -63,10 +63,43 @@ void vt_log(const char *fmt, ...)
 
 /* ---------------------------------------------------------------- results */
 
-static char tc_group[32], tc_name[64], tc_detail[400], tc_skipmsg[200];
-static int tc_nfail, tc_active, tc_skipped;
+/*
+ * Results are KTAP: the suite is one test whose subtests are the groups,
+ * each a block of its own, indented by two spaces, with its version line,
+ * name and plan, and one result line a case.  Before a case runs its name
+ * is printed ("# running: NAME"), so that a case that never ends is named
+ * by the last line the VM printed.
+ */
+static char tc_name[64], tc_detail[400], tc_skipmsg[520], tc_stop_why[480];
+static int tc_nfail, tc_active, tc_skipped, tc_depth, tc_groups_done;
 static struct tc_counts tc_local;
 struct tc_counts *tc_cnt = &tc_local;
+
+/*
+ * Writes text as lines of the current block: the block's indent, then
+ * `prefix`, then the text; a newline in the text starts another such line.
+ */
+static void ktap_put(int depth, const char *prefix, const char *text)
+{
+	char buf[1200];
+
+	do {
+		size_t l = strcspn(text, "\n");
+		int n = snprintf(buf, sizeof(buf), "%*s%s%.*s\n", 2 * depth, "", prefix,
+				 (int)l, text);
+
+		if (n < 0)
+			return;
+		if (n >= (int)sizeof(buf)) {
+			n = sizeof(buf) - 1;
+			buf[n - 1] = '\n';
+		}
+		con_write(buf, (size_t)n);
+		text += l;
+		if (*text)
+			text++;
+	} while (*text);
+}
 
 void tc_share(void)
 {
@@ -79,13 +112,78 @@ void tc_share(void)
 	}
 }
 
-void tc_begin(const char *group, const char *name)
+void ktap_plan(int ntests)
 {
-	snprintf(tc_group, sizeof(tc_group), "%s", group);
+	char plan[24];
+
+	snprintf(plan, sizeof(plan), "1..%d", ntests);
+	ktap_put(0, "", "KTAP version 1");
+	ktap_put(0, "", plan);
+}
+
+void tc_group_begin(const char *name, size_t ncases)
+{
+	char plan[24];
+
+	snprintf(plan, sizeof(plan), "1..%zu", ncases);
+	ktap_put(1, "", "KTAP version 1");
+	ktap_put(1, "# Subtest: ", name);
+	ktap_put(1, "", plan);
+	tc_cnt->group_done = tc_cnt->group_fail = tc_cnt->case_next = 0;
+	tc_cnt->active = 0;
+	tc_depth = 1;
+}
+
+int tc_group_end(const char *name)
+{
+	char line[120];
+	int ok = !tc_cnt->group_fail;
+
+	tc_depth = 0;
+	snprintf(line, sizeof(line), "%sok %d %s", ok ? "" : "not ", ++tc_groups_done, name);
+	ktap_put(0, "", line);
+	return ok;
+}
+
+void tc_totals(void)
+{
+	tc_note("Totals: pass:%d fail:%d skip:%d", tc_cnt->pass, tc_cnt->fail, tc_cnt->skip);
+}
+
+/* Starts the case `name`; `announce` prints its running line. */
+static void tc_start(const char *name, int announce)
+{
 	snprintf(tc_name, sizeof(tc_name), "%s", name);
 	tc_detail[0] = tc_skipmsg[0] = 0;
 	tc_nfail = tc_skipped = 0;
 	tc_active = 1;
+	tc_cnt->active = 1;
+	if (announce)
+		ktap_put(tc_depth, "# running: ", name);
+}
+
+void tc_begin(const char *name)
+{
+	tc_start(name, 1);
+}
+
+/*
+ * One result line: "ok N name", "not ok N name # reason" or
+ * "ok N name # SKIP reason".  The reason stays on the line: its newlines
+ * become spaces.
+ */
+static void tc_result(int ok, const char *directive, const char *reason)
+{
+	char line[600], *p;
+
+	snprintf(line, sizeof(line), "%sok %d %s%s%s%s%s", ok ? "" : "not ",
+		 ++tc_cnt->group_done, tc_name, reason[0] || directive[0] ? " # " : "",
+		 directive, directive[0] && reason[0] ? " " : "", reason);
+	for (p = line; *p; p++)
+		if (*p == '\n' || *p == '\r')
+			*p = ' ';
+	ktap_put(tc_depth, "", line);
+	tc_cnt->active = 0;
 }
 
 void tc_fail_at(const char *file, int line, const char *fmt, ...)
@@ -99,8 +197,8 @@ void tc_fail_at(const char *file, int line, const char *fmt, ...)
 	va_start(ap, fmt);
 	vsnprintf(msg + n, sizeof(msg) - (size_t)n, fmt, ap);
 	va_end(ap);
-	/* Every failure is shown; the first also becomes the result detail. */
-	vt_log("VMTEST-DETAIL %s %s %s", tc_group, tc_name, msg);
+	/* Every failure is shown; the first also becomes the result's reason. */
+	ktap_put(tc_depth, "# ", msg);
 	if (!tc_nfail++)
 		snprintf(tc_detail, sizeof(tc_detail), "%s", msg);
 }
@@ -117,13 +215,13 @@ void tc_skip(const char *fmt, ...)
 
 void tc_note(const char *fmt, ...)
 {
-	char msg[400];
+	char msg[1024];
 	va_list ap;
 
 	va_start(ap, fmt);
 	vsnprintf(msg, sizeof(msg), fmt, ap);
 	va_end(ap);
-	vt_log("VMTEST-NOTE %s %s %s", tc_group, tc_name, msg);
+	ktap_put(tc_depth, "# ", msg);
 }
 
 int expect_eq_at(const char *file, int line, long long got, long long want,
@@ -136,23 +234,67 @@ int expect_eq_at(const char *file, int line, long long got, long long want,
 	return 0;
 }
 
-static int tc_stop;
+int tc_failed(void)
+{
+	return tc_nfail;
+}
+
+int tc_end(void)
+{
+	char reason[420];
+
+	if (!tc_active)
+		return 0;
+	tc_active = 0;
+	if (tc_nfail) {
+		tc_cnt->fail++;
+		tc_cnt->group_fail++;
+		if (tc_nfail > 1)
+			snprintf(reason, sizeof(reason), "%s (+%d more)", tc_detail, tc_nfail - 1);
+		else
+			snprintf(reason, sizeof(reason), "%s", tc_detail);
+		tc_result(0, "", reason);
+		return 0;
+	}
+	if (tc_skipped) {
+		tc_cnt->skip++;
+		tc_result(1, "SKIP", tc_skipmsg);
+		return 1;
+	}
+	tc_cnt->pass++;
+	tc_result(1, "", "");
+	return 1;
+}
+
+void tc_not_run(const char *name, const char *why)
+{
+	tc_start(name, 0);
+	tc_skip("not run: %s", why);
+	tc_end();
+}
 
 void group_stop(void)
 {
-	tc_stop = 1;
+	snprintf(tc_stop_why, sizeof(tc_stop_why), "%s %s: %.380s", tc_name,
+		 tc_nfail ? "failed" : tc_skipped ? "skipped" : "ended the group",
+		 tc_nfail ? tc_detail : tc_skipmsg);
 }
 
 void run_cases(const struct vm_group *g)
 {
 	size_t i;
 
-	tc_stop = 0;
-	for (i = 0; i < g->ncases && !tc_stop; i++) {
+	tc_stop_why[0] = 0;
+	for (i = 0; i < g->ncases; i++, tc_cnt->case_next = i) {
 		const struct vm_case *c = &g->cases[i];
 		int fd = -1;
 
-		tc_begin(g->name, c->name);
+		/* The planned cases after a stop are reported, as not run. */
+		if (tc_stop_why[0]) {
+			tc_not_run(c->name, tc_stop_why);
+			continue;
+		}
+		tc_begin(c->name);
 		if ((c->flags & CASE_FRESH) &&
 		    !expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno))) {
 			tc_end();
@@ -172,39 +314,25 @@ void run_cases(const struct vm_group *g)
 	}
 }
 
-int tc_failed(void)
+int run_cases_lost(const struct vm_group *g, const char *why)
 {
-	return tc_nfail;
-}
+	size_t i = tc_cnt->case_next;
+	int lost = 0;
 
-int tc_end(void)
-{
-	if (!tc_active)
-		return 0;
-	tc_active = 0;
-	if (tc_nfail) {
-		tc_cnt->fail++;
-		if (tc_nfail > 1)
-			vt_log("VMTEST %s %s FAIL %s (+%d more)", tc_group, tc_name,
-			       tc_detail, tc_nfail - 1);
-		else
-			vt_log("VMTEST %s %s FAIL %s", tc_group, tc_name, tc_detail);
-		return 0;
+	if (i < g->ncases && tc_cnt->active) {
+		/* Its running line is out already. */
+		tc_start(g->cases[i].name, 0);
+		snprintf(tc_detail, sizeof(tc_detail), "%s in this case", why);
+		ktap_put(tc_depth, "# ", tc_detail);
+		tc_nfail = 1;
+		tc_end();
+		i++;
+		lost++;
 	}
-	if (tc_skipped) {
-		tc_cnt->skip++;
-		vt_log("VMTEST %s %s SKIP %s", tc_group, tc_name, tc_skipmsg);
-		return 1;
-	}
-	tc_cnt->pass++;
-	vt_log("VMTEST %s %s PASS", tc_group, tc_name);
-	return 1;
-}
-
-void tc_summary(void)
-{
-	vt_log("VMTEST SUMMARY pass=%d fail=%d skip=%d", tc_cnt->pass,
-	       tc_cnt->fail, tc_cnt->skip);
+	for (; i < g->ncases; i++, lost++)
+		tc_not_run(g->cases[i].name, why);
+	tc_cnt->case_next = i;
+	return lost;
 }
 
 /* ---------------------------------------------------------------- board */
@@ -558,7 +686,7 @@ int mod_load_dir(const char *dir)
 			continue;
 		fd = openat(dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
 		if (fd < 0 || (syscall(SYS_finit_module, fd, "", 0) < 0 && errno != EEXIST)) {
-			vt_log("VMTEST-NOTE loading %s/%s: %s", dir, e->d_name, strerror(errno));
+			tc_note("loading %s/%s: %s", dir, e->d_name, strerror(errno));
 			failed++;
 		}
 		if (fd >= 0)
@@ -761,13 +889,13 @@ int kmsg_problems(size_t from, int show)
 	kmsg_sync();
 	for (i = from; i < kmsg_n; i++) {
 		if (kmsg_is_kernel_own(kmsg_rec[i])) {
-			vt_log("VMTEST-NOTE kernel's own race, not counted: %.300s", kmsg_rec[i]);
+			tc_note("kernel's own race, not counted: %.300s", kmsg_rec[i]);
 			continue;
 		}
 		for (k = 0; k < sizeof(kmsg_bad) / sizeof(kmsg_bad[0]); k++)
 			if (strstr(kmsg_rec[i], kmsg_bad[k])) {
 				if (c < show)
-					vt_log("VMTEST-LOG %.300s", kmsg_rec[i]);
+					tc_note("kernel log: %.300s", kmsg_rec[i]);
 				c++;
 				break;
 			}

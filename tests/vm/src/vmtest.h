@@ -5,9 +5,9 @@
  * The suite runs as PID 1 of a small VM (or as a plain program in a shell
  * inside it).  It talks to the module only as a user program would: through
  * /proc/qv_led, and it watches the lamps through the stand-in GPIO driver's
- * control file /proc/gpio_drv.  Results go to the console as lines
- *   VMTEST <group> <case> PASS|FAIL|SKIP <detail>
- * and a closing "VMTEST SUMMARY ..." line that the host harness parses.
+ * control file /proc/gpio_drv.  Results go to the console in KTAP, the
+ * kernel's test format: the suite is one test with a subtest a group, and
+ * the host harness checks each block's plan against its results.
  */
 #ifndef VMTEST_H
 #define VMTEST_H
@@ -41,19 +41,33 @@ struct vm_config {
 };
 extern struct vm_config cfg;
 
-/* ---- results ---- */
-void tc_begin(const char *group, const char *name);
+/* ---- results, in KTAP ---- */
+void ktap_plan(int ntests);	/* the version line and the plan of the suite */
+/* A group's block: its version line, name and plan of `ncases` results. */
+void tc_group_begin(const char *name, size_t ncases);
+int tc_group_end(const char *name);	/* its result line; 1 when no case failed */
+void tc_totals(void);		/* the closing "# Totals: ..." line */
+void tc_begin(const char *name);	/* prints "# running: NAME" */
 void tc_fail_at(const char *file, int line, const char *fmt, ...)
 	__attribute__((format(printf, 3, 4)));
 #define tc_fail(...) tc_fail_at(__FILE__, __LINE__, __VA_ARGS__)
 void tc_skip(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* A diagnostic line ("# ...") of the current case or block. */
 void tc_note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int tc_end(void);
 int tc_failed(void);
-void tc_summary(void);
-/* Counts live in shared memory so that groups can run in child processes. */
+/* A planned case reported as skipped without running ("not run: why"). */
+void tc_not_run(const char *name, const char *why);
+/*
+ * Counts live in shared memory so that groups can run in child processes
+ * and the parent can go on numbering, and can tell which case a child that
+ * died was in.
+ */
 struct tc_counts {
-	int pass, fail, skip;
+	int pass, fail, skip;		/* the whole run */
+	int group_done, group_fail;	/* results and failures of the current group */
+	int active;			/* a case has begun and has no result yet */
+	size_t case_next;		/* run_cases: index of the next case to report */
 };
 extern struct tc_counts *tc_cnt;
 void tc_share(void);
@@ -90,8 +104,14 @@ struct vm_group {
  */
 void run_cases(const struct vm_group *g);
 /* The cases after the current one in its group are not run (a setup case
- * found nothing to test with). */
+ * found nothing to test with); each is reported skipped with the reason. */
 void group_stop(void);
+/*
+ * After the process that ran g's cases ended: the case it was in, if any,
+ * fails with `why`, and the cases it never reached are not run.  Returns
+ * how many cases it had not reported.
+ */
+int run_cases_lost(const struct vm_group *g, const char *why);
 
 void vt_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_write(const char *s, size_t n);
@@ -208,7 +228,7 @@ size_t kmsg_count(size_t from, const char *substr);
 const char *kmsg_line(size_t i);	/* text of record i, or NULL */
 size_t kmsg_total(void);
 /* Records since `from` that show a kernel problem; prints up to `show`
- * of them as VMTEST-LOG lines.  Returns how many. */
+ * of them as "# kernel log: ..." lines.  Returns how many. */
 int kmsg_problems(size_t from, int show);
 /* A report of a race inside the kernel's own code, which kmsg_problems
  * notes and does not count. */
