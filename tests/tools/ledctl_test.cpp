@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ledcli.h"
+#include "ledcli_stream.h"
 #include "tests/unit/fixture.h"
 #include "sim_backend.h"
 #include "led/led_table.h"

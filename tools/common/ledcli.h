@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,14 +120,6 @@ int run(const std::string &prog, const command &cmd, const backend &be, const si
 // parse + run, with the misuse line and "try 'PROG --help'" on misuse.
 int main(const std::string &prog, const std::vector<std::string> &args,
 	 const backend &be, const sink &io);
-
-// The same onto streams (each write flushed).  ledctl itself uses the
-// sink forms: a static program that touches iostreams needs futexes of
-// a kind some 32-bit kernels leave out.
-int run(const std::string &prog, const command &cmd, const backend &be,
-	std::ostream &out, std::ostream &err);
-int main(const std::string &prog, const std::vector<std::string> &args,
-	 const backend &be, std::ostream &out, std::ostream &err);
 
 } // namespace ledcli
 

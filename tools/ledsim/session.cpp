@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tools/common/ledcli_stream.h"
+
 namespace ledsim {
 
 std::string result_text(long value)
