@@ -511,8 +511,9 @@ std::string help_text(const std::string &prog, const std::string &topic)
 		s += a.text;
 	s += "\n"
 		"Output: status and report print text, or JSON with --json, or\n"
-		"tab-separated fields with a header with --tsv; other commands print\n"
-		"nothing when the module accepts them.  watch redraws in place on a\n"
+		"tab-separated fields with a header with --tsv (one of the two);\n"
+		"other commands print nothing when the module accepts them, but set\n"
+		"says when the slot holds no LED.  watch redraws in place on a\n"
 		"terminal, and elsewhere prints one line per redraw.\n"
 		"\n"
 		"Exit status:\n"
@@ -520,7 +521,7 @@ std::string help_text(const std::string &prog, const std::string &topic)
 		"  1  the module refused the command (the message names its result code)\n"
 		"  2  usage error, or a script that cannot be read or has a bad line\n"
 		"  3  the control file could not be used, its report was not understood,\n"
-		"     or standard output could not be written\n";
+		"     standard output could not be written, or a wait failed\n";
 	return s;
 }
 
