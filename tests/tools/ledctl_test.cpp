@@ -198,6 +198,11 @@ TEST_F(Ledctl, ResultsAndRefusals)
 		{ { "force", "7" }, 1, "",
 		  "ledctl: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n" },
 		{ { "force", "dark" }, 0, "", "" },
+		// Forced, the module takes a set for any index and does nothing;
+		// ledctl gives its answer, and still tells a slot without a lamp.
+		{ { "set", "19", "red" }, 0, "", "" },
+		{ { "set", "13", "red" }, 0, "",
+		  "ledctl: LED 13: the slot holds no LED; nothing was set\n" },
 		{ { "force", "resume" }, 0, "", "" },
 	};
 	for (const auto &c : cases) {

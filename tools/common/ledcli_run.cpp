@@ -83,41 +83,52 @@ bool holds_no_lamp(const ledreport::row &r, const struct led_status_req &st)
 }
 
 // Whether the slot that answered `st` holds no lamp; only a steady colour
-// 0 needs the report to tell.
-int slot_empty(const context &x, const struct led_status_req &st, bool &empty)
+// 0 needs the report to tell.  `quiet`: a report that cannot be read or
+// understood says nothing and leaves `empty` false.
+int slot_empty(const context &x, const struct led_status_req &st, bool &empty, bool quiet)
 {
 	std::vector<ledreport::row> rows;
+	std::string text, why;
 
 	empty = false;
 	if (st.status != LED_STATUS_LIT || st.color != 0)
 		return exit_ok;
-	const int ex = read_rows(x, rows);
-	if (ex != exit_ok)
-		return ex;
+	if (quiet) {
+		if (x.be.read_report(text) || !ledreport::parse(text, rows, why))
+			return exit_ok;
+	} else {
+		const int ex = read_rows(x, rows);
+		if (ex != exit_ok)
+			return ex;
+	}
 	for (const ledreport::row &r : rows)
 		if (r.index == st.index)
 			empty = holds_no_lamp(r, st);
 	return exit_ok;
 }
 
-// set: the module accepts a slot without a lamp and changes nothing
-// there; say so.
+// set: the module accepts a set on a slot without a lamp and changes
+// nothing there; say so.  The query after it only tells: where it fails
+// (an index the module took while all LEDs are forced, 19 say), the set's
+// own answer stands.
 int set(const context &x, const command &c)
 {
 	request req;
 	command q;
-	bool empty;
+	long rc = -1;
+	bool empty = false;
 
 	int ex = issue(x, c, req);
+	if (ex != exit_ok)
+		return ex;
 	q.what = action::status;
 	q.index = c.index;
-	if (ex == exit_ok)
-		ex = issue(x, q, req);
-	if (ex == exit_ok)
-		ex = slot_empty(x, req.rec.status, empty);
-	if (ex == exit_ok && empty)
+	to_request(q, req);
+	if (x.be.issue(req, rc) == 0 && rc == LED_OK)
+		slot_empty(x, req.rec.status, empty, true);
+	if (empty)
 		x.complain("LED " + std::to_string(c.index) + ": the slot holds no LED; nothing was set");
-	return ex;
+	return exit_ok;
 }
 
 // The report's rows, with each steady row's lamp from a status query.
@@ -379,7 +390,7 @@ int run(const std::string &prog, const command &c, const backend &be, const sink
 		bool empty = false;
 		ex = issue(x, c, req);
 		if (ex == exit_ok)
-			ex = slot_empty(x, req.rec.status, empty);
+			ex = slot_empty(x, req.rec.status, empty, false);
 		if (ex == exit_ok)
 			ex = x.say(format_status(req.rec.status, c.format, empty) + "\n");
 		return ex;
