@@ -2,14 +2,17 @@
 // ledctl's command line, run against the simulated kernel: arguments,
 // messages, exit codes and what reaches the module.
 
+#include <algorithm>
 #include <sstream>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
-#include "ledcli.h"
+#include "ledcli_stream.h"
 #include "tests/unit/fixture.h"
 #include "sim_backend.h"
 #include "led/led_table.h"
@@ -80,6 +83,8 @@ TEST_F(Ledctl, Misuse)
 		{ { "report", "--xml" }, "unknown option '--xml'" },
 		{ { "set", "2", "green", "--json" }, "set: unknown option '--json' (it takes none)" },
 		{ { "--tsv", "status", "2" }, "status: unknown option '--tsv' ([--json])" },
+		{ { "report", "--json", "--tsv" }, "report: --json and --tsv are two formats; give one" },
+		{ { "--tsv", "report", "--json" }, "report: --json and --tsv are two formats; give one" },
 		{ { "watch", "--interval" }, "--interval needs a number of milliseconds" },
 		{ { "play" }, "play: missing argument (play FILE|-)" },
 		{ { "watch", "--interval", "5" }, "--interval: at least 10 ms" },
@@ -139,7 +144,7 @@ TEST_F(Ledctl, OptionsAnywhere)
 	const std::string json = ledctl({ "report", "--json" }).out;
 	ASSERT_THAT(json, StartsWith("[\n"));
 	EXPECT_EQ(ledctl({ "--json", "report" }).out, json);
-	EXPECT_EQ(ledctl({ "--tsv", "--json", "report" }).out, json);	// the last one wins
+	EXPECT_EQ(ledctl({ "--json", "report", "--json" }).out, json);	// one format, twice
 	const std::string want = "{\"index\":2,\"state\":\"lit\",\"color\":\"red\",\"color_code\":4}\n";
 	EXPECT_EQ(ledctl({ "status", "--json", "2" }).out, want);
 	EXPECT_EQ(ledctl({ "--json", "status", "2" }).out, want);
@@ -170,6 +175,12 @@ TEST_F(Ledctl, ResultsAndRefusals)
 		{ { "status", "2", "--json" }, 0,
 		  "{\"index\":2,\"state\":\"lit\",\"color\":\"0x40\",\"color_code\":64}\n", "" },
 		{ { "status", "3" }, 0, "LED 3: blinking\n", "" },
+		// A slot without a lamp: the module takes a set and changes nothing.
+		{ { "status", "13" }, 0, "LED 13: empty, no lamp\n", "" },
+		{ { "status", "13", "--json" }, 0, "{\"index\":13,\"state\":\"empty\"}\n", "" },
+		{ { "set", "13", "red" }, 0, "",
+		  "ledctl: LED 13: the slot holds no LED; nothing was set\n" },
+		{ { "status", "13" }, 0, "LED 13: empty, no lamp\n", "" },
 		{ { "status", "3", "--json" }, 0, "{\"index\":3,\"state\":\"blinking\"}\n", "" },
 		{ { "set", "19", "down+red" }, 1, "",
 		  "ledctl: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n" },
@@ -187,6 +198,11 @@ TEST_F(Ledctl, ResultsAndRefusals)
 		{ { "force", "7" }, 1, "",
 		  "ledctl: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n" },
 		{ { "force", "dark" }, 0, "", "" },
+		// Forced, the module takes a set for any index and does nothing;
+		// ledctl gives its answer, and still tells a slot without a lamp.
+		{ { "set", "19", "red" }, 0, "", "" },
+		{ { "set", "13", "red" }, 0, "",
+		  "ledctl: LED 13: the slot holds no LED; nothing was set\n" },
 		{ { "force", "resume" }, 0, "", "" },
 	};
 	for (const auto &c : cases) {
@@ -329,23 +345,26 @@ TEST_F(Ledctl, UnnamedBlinkColour)
 	EXPECT_THAT(o.out, HasSubstr("\n5\t13\t113\tblinking\t-\t0x2\t2\tunnamed\tred\t"));
 }
 
-// A result that cannot be written fails the command, with the reason.
+// A result that cannot be written fails the command, with the reason; a
+// reader that went away (EPIPE) ends it silently.
 TEST_F(Ledctl, FailedWriteFails)
 {
-	for (const auto &args : std::vector<std::vector<std::string>>{
-		     { "report" }, { "--help" }, { "status", "2" }, { "--version" }, { "watch" } }) {
-		SCOPED_TRACE(::testing::PrintToString(args));
-		std::string err;
-		int writes = 0;
-		ledcli::sink io;
-		io.out = [&](const std::string &) { writes++; return ENOSPC; };
-		io.err = [&](const std::string &s) { err += s; };
-		ledcli::backend be = tooltest::sim_backend();
-		int pauses = 0;	// watch would go on; it must end at the failed write
-		be.pause = [&](unsigned) { return ++pauses < 3; };
-		EXPECT_EQ(ledcli::main("ledctl", args, be, io), 3);
-		EXPECT_EQ(writes, 1);
-		EXPECT_EQ(err, "ledctl: standard output: No space left on device\n");
+	for (int e : { ENOSPC, EPIPE }) {
+		for (const auto &args : std::vector<std::vector<std::string>>{
+			     { "report" }, { "--help" }, { "status", "2" }, { "--version" }, { "watch" } }) {
+			SCOPED_TRACE(::testing::PrintToString(args) + " " + std::strerror(e));
+			std::string err;
+			int writes = 0;
+			ledcli::sink io;
+			io.out = [&](const std::string &) { writes++; return e; };
+			io.err = [&](const std::string &s) { err += s; };
+			ledcli::backend be = tooltest::sim_backend();
+			int pauses = 0;	// watch would go on; it must end at the failed write
+			be.pause = [&](unsigned, int &) { return ++pauses < 3; };
+			EXPECT_EQ(ledcli::main("ledctl", args, be, io), 3);
+			EXPECT_EQ(writes, 1);
+			EXPECT_EQ(err, e == EPIPE ? "" : "ledctl: standard output: No space left on device\n");
+		}
 	}
 }
 
@@ -353,7 +372,7 @@ TEST_F(Ledctl, WatchDrawsEveryLampThenStops)
 {
 	ledcli::backend be = tooltest::sim_backend();
 	int pauses = 0;
-	be.pause = [&](unsigned ms) {
+	be.pause = [&](unsigned ms, int &) {
 		EXPECT_EQ(ms, 200u);
 		sim::advance(ms / 10);
 		return ++pauses < 3;
@@ -414,7 +433,7 @@ struct script_file {
 ledcli::backend timed_backend(std::vector<unsigned> &waits)
 {
 	ledcli::backend be = tooltest::sim_backend();
-	be.pause = [&waits](unsigned ms) {
+	be.pause = [&waits](unsigned ms, int &) {
 		waits.push_back(ms);
 		sim::advance(ms / 10);
 		return true;
@@ -464,6 +483,10 @@ TEST_F(Ledctl, PlayStopsAtTheFirstFailure)
 		  "(set|blink|pattern|status|force|report|watch|play)\n", LED_COLOR_DOWN },
 		{ "set 2 red\nwait soon\n", 2,
 		  ":2: wait takes one duration (MS, or with ms or s)\n", LED_COLOR_DOWN },
+		// In the order of the lines, a bad wait after a bad command too.
+		{ "set 2 08\nwait soon\n", 2,
+		  ":1: COLOR: '08' is not a number" NUMBERS "\nledctl: FILE:2: wait takes one duration "
+		  "(MS, or with ms or s)\n", LED_COLOR_DOWN },
 		{ "set 2 red\nplay other.led\n", 2, ":2: play: not inside a script\n", LED_COLOR_DOWN },
 		{ "watch\n", 2, ":1: watch: not inside a script\n", LED_COLOR_DOWN },
 	};
@@ -498,6 +521,51 @@ TEST_F(Ledctl, PlayStopsAtTheFirstFailure)
 	outcome o = ledctl({ "play", "/nonexistent/boot.led" });
 	EXPECT_EQ(o.code, 2);
 	EXPECT_EQ(o.err, "ledctl: cannot read /nonexistent/boot.led: No such file or directory\n");
+}
+
+// A wait that fails (ENOSYS from a kernel without the call) fails watch
+// and play with the reason, rather than running on without waiting.
+TEST_F(Ledctl, FailedWaitFails)
+{
+	ledcli::backend be = tooltest::sim_backend();
+	int pauses = 0;
+	be.pause = [&](unsigned, int &err) {
+		pauses++;
+		err = ENOSYS;
+		return false;
+	};
+	std::string out, err;
+	ledcli::sink io;
+	io.out = [&](const std::string &s) { out += s; return 0; };
+	io.err = [&](const std::string &s) { err += s; };
+	EXPECT_EQ(ledcli::main("ledctl", { "watch" }, be, io), 3);
+	EXPECT_EQ(pauses, 1);
+	EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+	EXPECT_EQ(err, "ledctl: cannot wait between redraws: Function not implemented\n");
+
+	script_file f("set 2 red\nwait 100\nset 2 green\n");
+	outcome o = ledctl({ "play", f.path }, be);
+	EXPECT_EQ(o.code, 3);
+	EXPECT_EQ(o.err, "ledctl: " + f.path + ":2: cannot wait: Function not implemented\n");
+	EXPECT_EQ(led_data[2].cur_color, LED_COLOR_RED);	// line 3 did not run
+}
+
+// ledctl's own wait takes the time it is given, by the clock.
+TEST(LedctlPause, WaitsTheWholeTime)
+{
+	ledcli::backend be = ledctl::proc_backend("/nonexistent/qv_led");
+	for (unsigned ms : { 0u, 1u, 40u }) {
+		SCOPED_TRACE(ms);
+		struct timespec t0, t1;
+		int err = -1;
+		clock_gettime(CLOCK_MONOTONIC, &t0);
+		EXPECT_TRUE(be.pause(ms, err));
+		clock_gettime(CLOCK_MONOTONIC, &t1);
+		EXPECT_EQ(err, 0);
+		const long long ns = (t1.tv_sec - t0.tv_sec) * 1000000000ll + (t1.tv_nsec - t0.tv_nsec);
+		EXPECT_GE(ns, static_cast<long long>(ms) * 1000000);
+		EXPECT_LT(ns, static_cast<long long>(ms) * 1000000 + 500000000);
+	}
 }
 
 } // namespace

@@ -38,8 +38,9 @@ inline ledcli::backend sim_backend()
 		result = r.value;
 		return 0;
 	};
-	be.pause = [](unsigned ms) {
+	be.pause = [](unsigned ms, int &err) {
 		sim::advance(ms / 10);
+		err = 0;
 		return false;
 	};
 	return be;

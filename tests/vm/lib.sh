@@ -330,7 +330,7 @@ vm_build_programs() {
 		[ "$cxx32" = none ] || "$cxx32" --version | head -n 1
 		declare -f vm_compile vm_fill_programs
 		(cd "$VM_REPO" && find tests/vm/src led blink kernel host include tools/common \
-			tools/ledctl \( -name '*.[ch]' -o -name '*.cpp' \) -type f -print0 |
+			tools/ledctl \( -name '*.[ch]' -o -name '*.cpp' -o -name Makefile \) -type f -print0 |
 			LC_ALL=C sort -z | xargs -0 sha256sum && sha256sum core.mk VERSION)
 		# shellcheck disable=SC2086
 		[ -z "${VM_EXTRA_SRC:-}" ] || sha256sum ${VM_EXTRA_SRC}
@@ -353,20 +353,20 @@ vm_fill_programs() {
 	core_flags=($(make -s -f "$VM_REPO/core.mk" print-LED_CORE_CXXFLAGS)) || return 1
 	local cxxflags=(-O2 -g0 -Wall -Wextra -std=gnu++17 "${core_flags[@]}"
 		-I "$VM_REPO" -I "$VM_REPO/include/uapi")
-	local ledctl=(-O2 -g0 -std=c++17 -Wall -Wextra -I "$VM_REPO/include/uapi"
-		-I "$tools/common" -DLED_DRV_VERSION="\"$version\"")
-	local sources=("$tools"/common/*.cpp "$tools"/ledctl/*.cpp)
+	# ledctl as the board's is built (tools/ledctl/Makefile), linked static:
+	# the image has no C library.
+	local ledctl=(make -s -C "$tools/ledctl" -j "${JOBS:-$(nproc)}" LDFLAGS=-static)
 	# shellcheck disable=SC2086
 	vm_compile "$out/o/init" "$VM_CC" "${flags[@]}" -- "$src"/*.c ${VM_EXTRA_SRC:-} &&
 		vm_compile "$out/o/core" "$VM_CXX" "${cxxflags[@]}" -- \
 			"$src/board.cpp" "$VM_REPO/led/led_table.cpp" "$VM_REPO/led/led_step.cpp" &&
-		vm_compile "$out/o/ledctl" "$VM_CXX" "${ledctl[@]}" -- "${sources[@]}" || return 1
+		"${ledctl[@]}" CXX="$VM_CXX" OUT="$out/o/ledctl" || return 1
 	if [ "$cxx32" != none ]; then
-		vm_compile "$out/o/ledctl32" "$cxx32" "${ledctl[@]}" -- "${sources[@]}" || return 1
+		"${ledctl[@]}" CXX="$cxx32" OUT="$out/o/ledctl32" || return 1
 	fi
 	"$VM_CC" -static -o "$out/vminit" "$out"/o/init/*.o "$out"/o/core/*.o -lpthread &&
-		"$VM_CXX" -static -o "$out/ledctl" "$out"/o/ledctl/*.o || return 1
-	[ "$cxx32" = none ] || "$cxx32" -static -o "$out/ledctl32" "$out"/o/ledctl32/*.o || return 1
+		mv "$out/o/ledctl/ledctl" "$out/ledctl" || return 1
+	[ "$cxx32" = none ] || mv "$out/o/ledctl32/ledctl" "$out/ledctl32" || return 1
 	rm -rf "$out/o"
 }
 

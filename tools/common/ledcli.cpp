@@ -267,7 +267,12 @@ bool apply_option(const command_def &d, const given_option &o, command &c, std::
 	if (d.what == action::status && o.name == "--json") {
 		c.format = output::json;
 	} else if (d.what == action::report && (o.name == "--json" || o.name == "--tsv")) {
-		c.format = o.name == "--json" ? output::json : output::tsv;
+		const output f = o.name == "--json" ? output::json : output::tsv;
+		if (c.format != output::text && c.format != f) {
+			err = "report: --json and --tsv are two formats; give one";
+			return false;
+		}
+		c.format = f;
 	} else if (d.what == action::watch && o.name == "--interval") {
 		uint64_t v;
 		if (!number(o.value, 3600000, v, "--interval", err))
@@ -506,8 +511,9 @@ std::string help_text(const std::string &prog, const std::string &topic)
 		s += a.text;
 	s += "\n"
 		"Output: status and report print text, or JSON with --json, or\n"
-		"tab-separated fields with a header with --tsv; other commands print\n"
-		"nothing when the module accepts them.  watch redraws in place on a\n"
+		"tab-separated fields with a header with --tsv (one of the two);\n"
+		"other commands print nothing when the module accepts them, but set\n"
+		"says when the slot holds no LED.  watch redraws in place on a\n"
 		"terminal, and elsewhere prints one line per redraw.\n"
 		"\n"
 		"Exit status:\n"
@@ -515,7 +521,7 @@ std::string help_text(const std::string &prog, const std::string &topic)
 		"  1  the module refused the command (the message names its result code)\n"
 		"  2  usage error, or a script that cannot be read or has a bad line\n"
 		"  3  the control file could not be used, its report was not understood,\n"
-		"     or standard output could not be written\n";
+		"     standard output could not be written, or a wait failed\n";
 	return s;
 }
 
@@ -610,9 +616,10 @@ std::string refusal(const command &c, long code)
 	return s + buf;
 }
 
-std::string format_status(const struct led_status_req &st, output fmt)
+std::string format_status(const struct led_status_req &st, output fmt, bool empty)
 {
-	const char *state = st.status == LED_STATUS_BLINKING ? "blinking"
+	const char *state = empty				? "empty"
+			    : st.status == LED_STATUS_BLINKING ? "blinking"
 			    : st.status == LED_STATUS_DARK   ? "dark"
 			    : st.status == LED_STATUS_LIT    ? "lit"
 							     : "unknown";
@@ -620,7 +627,7 @@ std::string format_status(const struct led_status_req &st, output fmt)
 	uint32_t index = st.index, color = st.color, status = st.status;
 
 	if (fmt == output::json) {
-		if (st.status == LED_STATUS_BLINKING)
+		if (empty || st.status == LED_STATUS_BLINKING)
 			std::snprintf(buf, sizeof(buf), "{\"index\":%u,\"state\":\"%s\"}",
 				      index, state);
 		else
@@ -630,7 +637,9 @@ std::string format_status(const struct led_status_req &st, output fmt)
 				      index, state, color_words(color).c_str(), color);
 		return buf;
 	}
-	if (st.status == LED_STATUS_BLINKING)
+	if (empty)
+		std::snprintf(buf, sizeof(buf), "LED %u: empty, no lamp", index);
+	else if (st.status == LED_STATUS_BLINKING)
 		std::snprintf(buf, sizeof(buf), "LED %u: blinking", index);
 	else if (st.status == LED_STATUS_LIT || st.status == LED_STATUS_DARK)
 		std::snprintf(buf, sizeof(buf), "LED %u: %s, %s (0x%x)", index, state,

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,8 +84,9 @@ const char *result_name(long code);
 std::string refusal(const command &cmd, long code);
 
 // status record in words: "LED 2: lit, green (0x2)"; as JSON an object
-// with the colour's words and its code.
-std::string format_status(const struct led_status_req &st, output fmt);
+// with the colour's words and its code.  `empty`: the slot holds no lamp
+// (as the report tells it), "LED 13: empty, no lamp" and state "empty".
+std::string format_status(const struct led_status_req &st, output fmt, bool empty = false);
 
 // Where commands go.  Each function returns 0 or an errno value.
 struct backend {
@@ -96,8 +96,11 @@ struct backend {
 	// Issues one command: `result` is the command's result code, and
 	// req.rec holds what the module wrote back.
 	std::function<int(request &req, long &result)> issue;
-	// Waits between two redraws of watch; false stops it.
-	std::function<bool(unsigned ms)> pause;
+	// Waits `ms` milliseconds (watch's redraws, a script's waits): true
+	// when the whole time passed.  false stops the command, with `err` 0
+	// when a signal asked for that (SIGINT, SIGTERM) or the errno value of
+	// a wait that failed.
+	std::function<bool(unsigned ms, int &err)> pause;
 };
 
 // Exit codes.
@@ -121,14 +124,6 @@ int run(const std::string &prog, const command &cmd, const backend &be, const si
 // parse + run, with the misuse line and "try 'PROG --help'" on misuse.
 int main(const std::string &prog, const std::vector<std::string> &args,
 	 const backend &be, const sink &io);
-
-// The same onto streams (each write flushed).  ledctl itself uses the
-// sink forms: a static program that touches iostreams needs futexes of
-// a kind some 32-bit kernels leave out.
-int run(const std::string &prog, const command &cmd, const backend &be,
-	std::ostream &out, std::ostream &err);
-int main(const std::string &prog, const std::vector<std::string> &args,
-	 const backend &be, std::ostream &out, std::ostream &err);
 
 } // namespace ledcli
 

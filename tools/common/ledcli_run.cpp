@@ -21,13 +21,16 @@ struct context {
 
 	void complain(const std::string &s) const { io.err(prog + ": " + s + "\n"); }
 
-	// Prints a result; a failed write is the run's failure.
+	// Prints a result; a failed write is the run's failure.  A reader
+	// that went away (EPIPE: "ledctl watch | head -n 1", with SIGPIPE
+	// ignored) ends it silently, as the core utilities end.
 	int say(const std::string &s) const
 	{
 		const int e = io.out(s);
 		if (!e)
 			return exit_ok;
-		complain(std::string("standard output: ") + std::strerror(e));
+		if (e != EPIPE)
+			complain(std::string("standard output: ") + std::strerror(e));
 		return exit_failed;
 	}
 
@@ -57,8 +60,8 @@ int issue(const context &x, const command &c, request &req)
 	return exit_ok;
 }
 
-// The report's rows, with each steady row's lamp from a status query.
-int rows_now(const context &x, std::vector<ledreport::row> &rows)
+// The report's rows, as the board prints them.
+int read_rows(const context &x, std::vector<ledreport::row> &rows)
 {
 	std::string text, why;
 
@@ -69,6 +72,71 @@ int rows_now(const context &x, std::vector<ledreport::row> &rows)
 		x.complain(x.be.path + ": report not understood: " + why);
 		return exit_failed;
 	}
+	return exit_ok;
+}
+
+// A slot without a lamp, as the board table leaves one: steady at colour
+// 0 on GPIO line 0 (the module lights no lamp there and stores nothing).
+bool holds_no_lamp(const ledreport::row &r, const struct led_status_req &st)
+{
+	return !r.blinking && st.status == LED_STATUS_LIT && st.color == 0 && r.gpio == 0;
+}
+
+// Whether the slot that answered `st` holds no lamp; only a steady colour
+// 0 needs the report to tell.  `quiet`: a report that cannot be read or
+// understood says nothing and leaves `empty` false.
+int slot_empty(const context &x, const struct led_status_req &st, bool &empty, bool quiet)
+{
+	std::vector<ledreport::row> rows;
+	std::string text, why;
+
+	empty = false;
+	if (st.status != LED_STATUS_LIT || st.color != 0)
+		return exit_ok;
+	if (quiet) {
+		if (x.be.read_report(text) || !ledreport::parse(text, rows, why))
+			return exit_ok;
+	} else {
+		const int ex = read_rows(x, rows);
+		if (ex != exit_ok)
+			return ex;
+	}
+	for (const ledreport::row &r : rows)
+		if (r.index == st.index)
+			empty = holds_no_lamp(r, st);
+	return exit_ok;
+}
+
+// set: the module accepts a set on a slot without a lamp and changes
+// nothing there; say so.  The query after it only tells: where it fails
+// (an index the module took while all LEDs are forced, 19 say), the set's
+// own answer stands.
+int set(const context &x, const command &c)
+{
+	request req;
+	command q;
+	long rc = -1;
+	bool empty = false;
+
+	int ex = issue(x, c, req);
+	if (ex != exit_ok)
+		return ex;
+	q.what = action::status;
+	q.index = c.index;
+	to_request(q, req);
+	if (x.be.issue(req, rc) == 0 && rc == LED_OK)
+		slot_empty(x, req.rec.status, empty, true);
+	if (empty)
+		x.complain("LED " + std::to_string(c.index) + ": the slot holds no LED; nothing was set");
+	return exit_ok;
+}
+
+// The report's rows, with each steady row's lamp from a status query.
+int rows_now(const context &x, std::vector<ledreport::row> &rows)
+{
+	int e = read_rows(x, rows);
+	if (e != exit_ok)
+		return e;
 	for (ledreport::row &r : rows) {
 		command q;
 		request req;
@@ -83,8 +151,8 @@ int rows_now(const context &x, std::vector<ledreport::row> &rows)
 		if (req.rec.status.status == LED_STATUS_DARK)
 			r.state = ledreport::lamp::dark;
 		else if (req.rec.status.status == LED_STATUS_LIT)
-			r.state = r.color == 0 && r.gpio == 0 ? ledreport::lamp::empty
-							      : ledreport::lamp::lit;
+			r.state = holds_no_lamp(r, req.rec.status) ? ledreport::lamp::empty
+								   : ledreport::lamp::lit;
 	}
 	return exit_ok;
 }
@@ -185,7 +253,7 @@ std::string frame_line(const std::vector<ledreport::row> &rows)
 int watch(const context &x, const command &c)
 {
 	bool first = true;
-	int ex = exit_ok;
+	int ex = exit_ok, err = 0;
 
 	do {
 		std::vector<ledreport::row> rows;
@@ -211,9 +279,13 @@ int watch(const context &x, const command &c)
 		ex = x.say(frame);
 		if (ex != exit_ok)
 			break;
-	} while (x.be.pause(c.interval_ms));
+	} while (x.be.pause(c.interval_ms, err));
 	if (x.io.terminal && !first)
 		x.io.out("\033[?25h");
+	if (err) {
+		x.complain(std::string("cannot wait between redraws: ") + std::strerror(err));
+		return exit_failed;
+	}
 	return ex;
 }
 
@@ -236,27 +308,28 @@ int read_script(const std::string &path, std::string &text)
 }
 
 // A script's commands in order, with its waits between them.  Every line
-// is checked before the first runs; the first command that fails stops
-// the script with its exit code, its message naming FILE:LINE.
+// is checked before the first runs, and each bad one is reported in the
+// order of the lines; the first command that fails stops the script with
+// its exit code, its message naming FILE:LINE.
 int play(const context &x, const command &c)
 {
 	const std::string name = c.file == "-" ? "stdin" : c.file;
 	std::vector<script_step> steps;
 	std::vector<command> cmds;
-	std::string text, why;
+	std::string text, bad_wait;
 
 	int e = read_script(c.file, text);
 	if (e) {
 		x.complain("cannot read " + name + ": " + std::strerror(e));
 		return exit_usage;
 	}
-	if (!parse_script(text, steps, why)) {
-		x.complain(name + ":" + why);
-		return exit_usage;
-	}
-	bool ok = true;
+	// A bad wait line ends the parse; the steps before it still are
+	// checked first, as they come first.
+	const bool waits_ok = parse_script(text, steps, bad_wait);
+	bool ok = waits_ok;
 	for (const script_step &st : steps) {
 		command one;
+		std::string why;
 		if (st.wait) {
 			cmds.push_back(one);
 			continue;
@@ -271,13 +344,18 @@ int play(const context &x, const command &c)
 		}
 		cmds.push_back(one);
 	}
+	if (!waits_ok)
+		x.complain(name + ":" + bad_wait);
 	if (!ok)
 		return exit_usage;
 	for (size_t i = 0; i < steps.size(); i++) {
 		const std::string at = name + ":" + std::to_string(steps[i].line);
 		if (steps[i].wait) {
-			if (!x.be.pause(static_cast<unsigned>(std::min<uint64_t>(steps[i].ms, ~0u)))) {
-				x.complain(at + ": interrupted");
+			int err = 0;
+			if (!x.be.pause(static_cast<unsigned>(std::min<uint64_t>(steps[i].ms, ~0u)),
+					err)) {
+				x.complain(at + (err ? std::string(": cannot wait: ") + std::strerror(err)
+						     : std::string(": interrupted")));
 				return exit_failed;
 			}
 			continue;
@@ -303,15 +381,20 @@ int run(const std::string &prog, const command &c, const backend &be, const sink
 	case action::version:
 		return x.say(prog + " " + version() + "\n");
 	case action::set:
+		return set(x, c);
 	case action::blink:
 	case action::pattern:
 	case action::force:
 		return issue(x, c, req);
-	case action::status:
+	case action::status: {
+		bool empty = false;
 		ex = issue(x, c, req);
 		if (ex == exit_ok)
-			ex = x.say(format_status(req.rec.status, c.format) + "\n");
+			ex = slot_empty(x, req.rec.status, empty, false);
+		if (ex == exit_ok)
+			ex = x.say(format_status(req.rec.status, c.format, empty) + "\n");
 		return ex;
+	}
 	case action::report: {
 		std::vector<ledreport::row> rows;
 		ex = rows_now(x, rows);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// The stream forms of run and main.  Kept apart from ledcli_run.cpp so
-// that a program using only the sink forms links no iostreams.
-#include "ledcli.h"
+// The stream forms of run and main (library ledcli_stream).
+#include "ledcli_stream.h"
 
 #include <cerrno>
 #include <ostream>

@@ -31,7 +31,8 @@ std::vector<std::string> split_words(const std::string &line);
 
 // Parses a whole script.  Blank and comment lines give no step.  Only the
 // wait lines are checked here; on a bad one returns false with `err` as
-// "N: ..." (N the line), for the caller to put its file name before.
+// "N: ..." (N the line), for the caller to put its file name before, and
+// `steps` holding the lines before it.
 bool parse_script(const std::string &text, std::vector<script_step> &steps, std::string &err);
 
 } // namespace ledcli

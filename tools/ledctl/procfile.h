@@ -7,8 +7,8 @@
 
 namespace ledctl {
 
-// Commands and reads on the control file at `path`; watch's pause ends
-// at SIGINT or SIGTERM.
+// Commands and reads on the control file at `path`; a pause (watch's,
+// a script's wait) ends at SIGINT or SIGTERM.
 ledcli::backend proc_backend(const std::string &path);
 
 } // namespace ledctl

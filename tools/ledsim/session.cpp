@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tools/common/ledcli_stream.h"
+
 namespace ledsim {
 
 std::string result_text(long value)
@@ -37,7 +39,10 @@ session::session(const options &opt, std::ostream &out, std::ostream &err)
 		result = r.value;
 		return 0;
 	};
-	be_.pause = [](unsigned) { return false; };
+	be_.pause = [](unsigned, int &why) {
+		why = 0;
+		return false;
+	};
 	for (uint64_t ms : opt.report_at)
 		reports_.push_back(m_.ticks_for_ms(ms));
 	std::sort(reports_.begin(), reports_.end());

@@ -197,6 +197,11 @@ static void case_ledctl(int fd)
 		{ { "ledctl", "force", "7", NULL }, 1, "",
 		  "ledctl: force mode 7: no such mode (dark|lit|resume) [LED_ERR_FORCE_MODE 1105]\n" },
 		{ { "ledctl", "set", "4", "0x1", NULL }, 0, "", "" },
+		{ { "ledctl", "status", "13", "--json", NULL }, 0,
+		  "{\"index\":13,\"state\":\"empty\"}\n", "" },
+		{ { "ledctl", "report", "--json", "--tsv", NULL }, 2, "",
+		  "ledctl: report: --json and --tsv are two formats; give one; "
+		  "try 'ledctl --help'\n" },
 		{ { "ledctl", "set", "2", NULL }, 2, "",
 		  "ledctl: set: missing argument (set IDX COLOR); try 'ledctl --help'\n" },
 		{ { "ledctl", "force", "off", NULL }, 2, "",
@@ -349,14 +354,17 @@ static int count_of(const char *s, const char *what)
 /*
  * watch into a pipe prints one line a frame, without terminal codes,
  * until SIGINT, then exits 0.  It is stopped once three frames came,
- * however long they took.
+ * which takes at least its two waits of 100 ms between them: a wait that
+ * does not wait (nanosleep's ENOSYS on a kernel without 32-bit time
+ * calls) draws them back to back.
  */
 static void case_watch(int fd)
 {
-	static char *const argv[] = { "ledctl", "watch", "--interval", "50", NULL };
+	static char *const argv[] = { "ledctl", "watch", "--interval", "100", NULL };
 	char buf[65536];
 	size_t have = 0;
-	uint64_t give_up = now_ns() + (uint64_t)PROGRESS_MS * 1000000u;
+	uint64_t t0 = now_ns(), third = 0;
+	uint64_t give_up = t0 + (uint64_t)PROGRESS_MS * 1000000u;
 	int p[2], st = -1, sent = 0;
 	ssize_t n;
 	pid_t pid;
@@ -377,7 +385,9 @@ static void case_watch(int fd)
 	while (have < sizeof(buf) - 1 && (n = read(p[0], buf + have, sizeof(buf) - 1 - have)) > 0) {
 		have += (size_t)n;
 		buf[have] = 0;
-		if (!sent && (count_of(buf, "\n") >= 3 || now_ns() > give_up)) {
+		if (!third && count_of(buf, "\n") >= 3)
+			third = now_ns();
+		if (!sent && (third || now_ns() > give_up)) {
 			kill(pid, SIGINT);
 			sent = 1;
 		}
@@ -393,6 +403,9 @@ static void case_watch(int fd)
 	expect(!strncmp(buf, "1=", 2) && strstr(buf, " 18=empty\n") &&
 	       strstr(buf, " 3=blinking:off/red "), "lamps missing from '%.300s'", buf);
 	expect(!strchr(buf, '\033'), "terminal codes in a pipe: '%.300s'", buf);
+	expect(!third || third - t0 >= 200000000u,
+	       "three frames %llu ms after the start, before their two waits of 100 ms",
+	       (unsigned long long)((third - t0) / 1000000u));
 }
 
 /* Writes `text` to `path`; 0 ok. */
@@ -408,9 +421,10 @@ static int put_file(const char *path, const char *text)
 }
 
 /*
- * ledctl play on the real module: a script runs whole; a refused line
- * stops it with exit 1 and names FILE:LINE, the lines after it not run;
- * a bad line is found before anything runs.
+ * ledctl play on the real module: a script runs whole, taking at least
+ * the time of its waits; a refused line stops it with exit 1 and names
+ * FILE:LINE, the lines after it not run; a bad line is found before
+ * anything runs.
  */
 static void case_play(int fd)
 {
@@ -419,16 +433,21 @@ static void case_play(int fd)
 		int status;
 		const char *out, *err;
 		uint32_t slot, status_after, color_after;	/* a slot as the script leaves it */
+		unsigned min_ms;	/* the waits it runs */
 	} cases[] = {
 		{ "/tmp/boot.led",
-		  "# boot\nset 2 red\nwait 100\n\tpattern 4 0x2d 6 off green 5 endless off\nstatus 4\n",
-		  0, "LED 4: blinking\n", "", 2, LED_STATUS_LIT, LED_COLOR_RED },
-		{ "/tmp/refused.led", "set 5 green\nwait 50ms\nset 19 red\nset 6 green\n", 1, "",
-		  "ledctl: /tmp/refused.led:3: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n",
-		  6, LED_STATUS_DARK, LED_COLOR_DOWN },
+		  "# boot\nset 2 red\nwait 300\n\tpattern 4 0x2d 6 off green 5 endless off\nstatus 4\n",
+		  0, "LED 4: blinking\n", "", 2, LED_STATUS_LIT, LED_COLOR_RED, 300 },
+		{ "/tmp/refused.led", "set 5 green\nwait 200ms\nset 19 red\nset 6 green\n", 1,
+		  "", "ledctl: /tmp/refused.led:3: LED 19: no such LED (1-18) [LED_ERR_INDEX 1103]\n",
+		  6, LED_STATUS_DARK, LED_COLOR_DOWN, 200 },
 		{ "/tmp/bad.led", "set 7 green\nset 7 08\n", 2, "",
 		  "ledctl: /tmp/bad.led:2: COLOR: '08' is not a number (decimal without leading "
-		  "zeros, or 0x and hex digits)\n", 7, LED_STATUS_DARK, LED_COLOR_DOWN },
+		  "zeros, or 0x and hex digits)\n", 7, LED_STATUS_DARK, LED_COLOR_DOWN, 0 },
+		/* A slot without a lamp: the set is taken, and ledctl says so. */
+		{ "/tmp/empty.led", "set 13 red\nstatus 13\n", 0, "LED 13: empty, no lamp\n",
+		  "ledctl: /tmp/empty.led:1: LED 13: the slot holds no LED; nothing was set\n",
+		  13, LED_STATUS_LIT, 0, 0 },
 	};
 	size_t k;
 
@@ -437,13 +456,18 @@ static void case_play(int fd)
 	for (k = 0; k < sizeof(cases) / sizeof(cases[0]); k++) {
 		char *argv[] = { "ledctl", "play", (char *)cases[k].path, NULL };
 		uint32_t status = 99, color = 0xdead;
+		uint64_t t0, ms;
 		char *out, *err;
 		int st;
 
 		if (!expect(!put_file(cases[k].path, cases[k].text), "%s: %s", cases[k].path,
 			    strerror(errno)))
 			continue;
+		t0 = now_ns();
 		st = ledctl(argv, &out, &err);
+		ms = (now_ns() - t0) / 1000000u;
+		expect(ms >= cases[k].min_ms, "ledctl play %s took %llu ms, less than its waits (%u ms)",
+		       cases[k].path, (unsigned long long)ms, cases[k].min_ms);
 		expect(out && err && st == cases[k].status && !strcmp(out, cases[k].out) &&
 		       !strcmp(err, cases[k].err),
 		       "ledctl play %s: exit %d, printed '%s' and '%s', want exit %d '%s' and '%s'",
