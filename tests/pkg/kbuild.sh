@@ -37,6 +37,14 @@ mips)
 esac
 [ -n "$kdir" ] || pkg_fail "no kernel tree for $arch"
 
+# make help names every build setting that Kbuild reads (core.mk's facts
+# aside).
+help=$(make -s -C "$tree" help)
+for v in $(cat "$tree/Kbuild" "$tree/kernel/linux/Kbuild" | grep -o '\$(LED_[A-Z_]*)' |
+	grep -v LED_CORE_ | tr -d '$()' | sort -u); do
+	grep -qw "$v" <<<"$help" || pkg_fail "make help does not name $v, which Kbuild reads"
+done
+
 pkg_run make -C "$kdir" M="$tree" "${cross[@]}" -j4 modules
 [ "$(kos)" = ./led_drv.ko ] || pkg_fail "the build made '$(kos)', not led_drv.ko alone"
 pkg_check_ko "$tree/led_drv.ko" "$kdir" "$machine"
