@@ -87,12 +87,13 @@ static long find(const struct rec *r, size_t from, enum lt_kind kind, uint32_t l
 /*
  * The lamp of `led` as its events tell it, (tick, level) in order: each
  * driven step's colour, the end colour of the step that ended the blink,
- * a force's drive, and an accepted SET's while not forced.  gpio_drv must have made exactly these calls, up to
- * the last of them (a blink still running when the recording stopped goes
- * on driving), each at its event's tick or within the slack after it,
- * never before: a step's tick is its pass's, read as the pass starts, and
- * a force's the switch's, before it drives every LED; a slow kernel (KASAN)
- * or a busy host lets a tick pass before the drive.
+ * a force's drive, and an accepted SET's while not forced.  gpio_drv must
+ * have made exactly these calls, up to the last of them (a blink still
+ * running when the recording stopped goes on driving), each at its event's
+ * tick or within the slack after it, never before: a step's tick is its
+ * pass's, read as the pass starts, and a force's the switch's, before it
+ * drives every LED; a slow kernel (KASAN) or a busy host lets a tick pass
+ * before the drive.
  */
 static void expect_drives_match(const struct rec *r, uint32_t led)
 {
