@@ -9,6 +9,8 @@
 # the commands labelled as ledctl's.
 #
 # usage: vm_trace_cmd.sh SERIAL_LOG LEDSIM WORKDIR
+# (agree/x86_64-trace-cmd.log holds those lines of one run, for a check
+# without a VM: ctest's ledsim.trace_cmd_fixture.)
 # Exit status 0 when they agree, 1 when not, 77 when the case was skipped
 # (no trace-cmd in that VM).
 set -uo pipefail
