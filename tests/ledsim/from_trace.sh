@@ -84,6 +84,12 @@ next_tick=$(sed -n '31s/.* tick=\([0-9]*\).*/\1/p' "$in")
 first_tick=$(sed -n '1s/.* tick=\([0-9]*\).*/\1/p' "$in")
 refused "lost events" 'line 31: the trace lost events (CPU:1 \[LOST 12 EVENTS\])' \
 	--from-trace "$work/lost.trace" --svg "$work/lost.svg"
+# trace-cmd report's forms of it.
+for mark in 'CPU:0 [7 EVENTS DROPPED]' 'CPU:0 [EVENTS DROPPED]'; do
+	sed "12a\\$mark" "$work/x86_64-events.report" >"$work/dropped.report"
+	refused "trace-cmd's '$mark'" "line 13: the trace lost events ($(sed 's/[][]/\\&/g' <<<"$mark"))" \
+		--from-trace "$work/dropped.report" --svg "$work/lost.svg"
+done
 if "$ledsim" --from-trace "$work/lost.trace" --lost-events --svg "$work/lost.svg" \
 	--vcd "$work/lost.vcd" 2>"$work/err"; then
 	gap=$(grep -o 'class="gap" data-tick="[0-9]*"' "$work/lost.svg" | grep -o '[0-9]*')

@@ -99,10 +99,12 @@ bool parse_trace(const std::string &text, std::vector<traced_event> &out, std::s
 		n++;
 		if (line.empty() || line[0] == '#')
 			continue;
-		// The tracer's own line where its buffer overflowed, in both
-		// tracefs's text and trace-cmd's: "CPU:1 [LOST 12 EVENTS]".
+		// The tracer's own line where its buffer overflowed: tracefs's
+		// "CPU:1 [LOST 12 EVENTS]", trace-cmd's "CPU:1 [12 EVENTS DROPPED]"
+		// (or "[EVENTS DROPPED]" when it cannot tell how many).
 		const size_t lost = line.find("[LOST ");
-		if (lost != std::string::npos && line.find(" EVENTS]", lost) != std::string::npos) {
+		if ((lost != std::string::npos && line.find(" EVENTS]", lost) != std::string::npos) ||
+		    line.find("EVENTS DROPPED]") != std::string::npos) {
 			traced_event e{};
 			e.kind = traced_event::lost;
 			e.line = n;

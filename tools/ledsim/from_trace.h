@@ -16,7 +16,8 @@ namespace ledsim {
 
 // One led_drv event of a trace, with the fields of its kind.
 struct traced_event {
-	// lost: the tracer's "[LOST N EVENTS]" line, its text in `name`.
+	// lost: the tracer's line for events it lost ("[LOST N EVENTS]",
+	// trace-cmd's "[N EVENTS DROPPED]"), its text in `name`.
 	enum kind_t { pass, step, cmd, force, lost } kind;
 	int line = 0;		// in the trace's text, from 1
 	double secs = -1;	// the tracer's timestamp, -1 when not shown

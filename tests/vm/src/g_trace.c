@@ -561,7 +561,7 @@ static void case_trace_cmd(int fd)
 	if (!expect(rc == 0 && out, "trace-cmd report: exit %d, errno %d: %s", rc, xerr,
 		    err ? err : ""))
 		goto out;
-	expect(!strstr(out, "[LOST"), "trace-cmd's recording lost events");
+	expect(!strstr(out, "EVENTS DROPPED]"), "trace-cmd's recording lost events");
 	r.n = lt_parse(out, &r.ev);
 	for (i = 0; i < r.n; i++) {
 		cmds += r.ev[i].kind == LT_CMD;
