@@ -8,8 +8,11 @@
 # O     the kernel's output tree, when it was built apart from its source
 #       (KDIR then names the source).
 # Kbuild's settings pass through: KBUILD_EXTRA_SYMBOLS, LED_BOARD,
-# LED_DRV_PROC_MODE, LED_DRV_GPIO_STANDIN; so do the kernel's own
-# (INSTALL_MOD_PATH, INSTALL_MOD_DIR, MODLIB, V...).
+# LED_DRV_PROC_MODE, LED_DRV_GPIO_STANDIN, LED_DRV_CLASS (y: the LEDs also
+# in the kernel's LED class, which needs CONFIG_LEDS_CLASS), LED_CXX (the
+# C++ compiler; default: the C compiler's own name with gcc as g++, clang
+# as clang++), LED_CXXFLAGS; so do the kernel's own (INSTALL_MOD_PATH,
+# INSTALL_MOD_DIR, MODLIB, V...).
 #
 # Targets:
 #   modules          build led_drv.ko (the default)

@@ -156,6 +156,11 @@ constexpr bool led_rule_blink_pos(const struct led_slot &s)
 {
 	return !s.e.blinking || s.e.pattern_pos < s.e.pattern_len;
 }
+/* A blink the ioctl would refuse (colour 0 is no colour) is no table's. */
+constexpr bool led_rule_blink_colors(const struct led_slot &s)
+{
+	return !s.e.blinking || (s.e.color_low != 0 && s.e.color_high != 0);
+}
 constexpr bool led_rule_empty(const struct led_slot &s)
 {
 	return s.e.led_color == 0 && !s.drives;
@@ -198,7 +203,9 @@ constexpr struct led_slot led_board_slot(uint32_t i)
 	LED_BOARD_CHECK(n, led_rule_blink_len,				\
 			"blink pattern length not 1 to 64");		\
 	LED_BOARD_CHECK(n, led_rule_blink_pos,				\
-			"blink pattern position not below its length")
+			"blink pattern position not below its length");	\
+	LED_BOARD_CHECK(n, led_rule_blink_colors,			\
+			"blink colour 0 (low or high)")
 
 /* The list below names every slot. */
 static_assert(LED_SLOTS == 20, "led/led_board.h checks slots 0 to 19");

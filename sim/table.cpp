@@ -22,6 +22,8 @@ extern "C" int led_table_check(const struct led_entry *table)
 			return 3;
 		if (e->blinking > 1)
 			return 4;
+		if (e->blinking && (e->color_low == 0 || e->color_high == 0))
+			return 5;
 	}
 	return 0;
 }

@@ -67,6 +67,7 @@ case_board len65 's/\.pattern_len(2)/.pattern_len(65)/' \
 case_board pos2 's/\.pattern_len(2)/.pattern_len(2).pattern_pos(2)/' \
 	'slot 3: blink pattern position not below its length'
 case_board blinking2 's/\.blinking(1)/.blinking(2)/' 'slot 3: blinking not 0 or 1'
+case_board color0 's/\.color_low(LED_COLOR_DOWN)/.color_low(0)/' 'slot 3: blink colour 0 (low or high)'
 case_board loadempty '0,/^\tled_slot() x, led_slot() x,/s//\tled_slot().init_on_load(1) x, led_slot() x,/' \
 	'slot 13: applied at load without a drive operation'
 case_board driveempty '0,/^\tled_slot() x, led_slot() x,/s//\tled_slot().set_color(set_led_single_color) x, led_slot() x,/' \

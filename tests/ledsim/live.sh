@@ -7,8 +7,11 @@
 #      red and dark by turns, 50 ticks (half a second) each; every panel
 #      must show the state its own tick calls for, several turns must be
 #      seen, and the panel's clock may not run ahead of real time.
-#   3. Typing "set 2 green" lights lamp 2 and prints the result code.
+#   3. Typing "set 2 green" lights lamp 2 and prints the result code;
+#      "help set" prints that command's help.
 #   4. "quit" ends it.
+#   5. In a terminal of 50 columns the panel fits: ten lamps a row, the
+#      rule as wide as the terminal, nothing wrapped.
 # Waits are for a count of things seen, with generous deadlines: a slow
 # machine only makes the test take longer.
 #
@@ -43,14 +46,19 @@ led3_at() {
 	if [ "$t" -ge 100 ] && [ $(((t / 50) % 2)) -eq 0 ]; then echo "[R]"; else echo "[ ]"; fi
 }
 
-t0=$(now_ms)
-tm new-session -d -s live -x 100 -y 24 "exec '$ledsim' --hz 100" || fail "tmux could not start"
+# start COLUMNS: ledsim live in a terminal that wide, and its first panel.
+start() {
+	tm new-session -d -s live -x "$1" -y 24 "exec '$ledsim' --hz 100" ||
+		fail "tmux could not start"
+	local deadline=$(($(now_ms) + 20000))
+	until read_panel; do
+		[ "$(now_ms)" -lt $deadline ] || fail "no $1-column panel within 20 s"
+		sleep 0.05
+	done
+}
 
-deadline=$(($(now_ms) + 20000))
-until read_panel; do
-	[ "$(now_ms)" -lt $deadline ] || fail "no panel within 20 s"
-	sleep 0.05
-done
+t0=$(now_ms)
+start 100
 [ "${cell[1]}" = "[G]" ] || fail "LED 1 not lit green at tick $tick: '${cell[1]}'"
 echo "ok: LED 1 lit green in the first panel (tick $tick)"
 
@@ -88,6 +96,14 @@ while :; do
 done
 echo "ok: typed 'set 2 green' lit lamp 2 (tick $tick) and printed its result"
 
+tm send-keys -t live "help set" Enter
+deadline=$(($(now_ms) + 20000))
+until tm capture-pane -p -t live | grep -q '^Usage: ledsim set IDX COLOR$'; do
+	[ "$(now_ms)" -lt $deadline ] || fail "no help 20 s after typing 'help set'"
+	sleep 0.05
+done
+echo "ok: typed 'help set' printed its usage"
+
 tm send-keys -t live "quit" Enter
 deadline=$(($(now_ms) + 10000))
 while tm has-session -t live 2>/dev/null; do
@@ -95,3 +111,14 @@ while tm has-session -t live 2>/dev/null; do
 	sleep 0.05
 done
 echo "ok: quit ended it"
+
+start 50
+# capture-pane drops the blanks that end a row.
+numbers() { printf ' %3u ' "$@" | sed 's/ *$//'; }
+rows=()
+mapfile -t rows <<<"$panel"
+[ "${rows[2]}" = "$(numbers $(seq 1 10))" ] && [ "${cell[1]}" = "[G]" ] &&
+	[ "${rows[4]}" = "$(numbers 11 12)" ] && [ "${rows[7]}" = "$(printf -- '-%.0s' $(seq 1 50))" ] ||
+	fail "the 50-column panel does not fit: rows 3, 5 and 8 are '${rows[2]}', '${rows[4]}', '${rows[7]}'"
+echo "ok: in 50 columns the panel holds ten lamps a row and a 50-column rule"
+tm send-keys -t live "quit" Enter

@@ -8,7 +8,8 @@
 #   x86_64  against Debian's 6.1 headers; then the object check on the
 #           objects left in place, modules_install (INSTALL_MOD_PATH,
 #           INSTALL_MOD_DIR), clean, the build settings (LED_BOARD,
-#           LED_DRV_PROC_MODE) and the stand-in (LED_DRV_GPIO_STANDIN=m),
+#           LED_DRV_PROC_MODE), a toolchain folder named with gcc, and
+#           the stand-in (LED_DRV_GPIO_STANDIN=m),
 #           whose two modules stay in WORKDIR/modules for the VM
 #   mips    against the MIPS test kernel's tree, and the object check
 set -euo pipefail
@@ -35,6 +36,14 @@ mips)
 *) pkg_fail "unknown arch $arch" ;;
 esac
 [ -n "$kdir" ] || pkg_fail "no kernel tree for $arch"
+
+# make help names every build setting that Kbuild reads (core.mk's facts
+# aside).
+help=$(make -s -C "$tree" help)
+for v in $(cat "$tree/Kbuild" "$tree/kernel/linux/Kbuild" | grep -o '\$(LED_[A-Z_]*)' |
+	grep -v LED_CORE_ | tr -d '$()' | sort -u); do
+	grep -qw "$v" <<<"$help" || pkg_fail "make help does not name $v, which Kbuild reads"
+done
 
 pkg_run make -C "$kdir" M="$tree" "${cross[@]}" -j4 modules
 [ "$(kos)" = ./led_drv.ko ] || pkg_fail "the build made '$(kos)', not led_drv.ko alone"
@@ -109,6 +118,28 @@ cmp -s "$pkg_work/host_linux.o" "$tree/kernel/linux/host_linux.o" &&
 	pkg_fail "LED_DRV_PROC_MODE=0660 built the same host_linux.o"
 pkg_say "LED_BOARD=moved and LED_DRV_PROC_MODE=0660 built a different led_table.o and host_linux.o"
 rm "$tree/led/boards/moved.h"
+
+# A vendor toolchain in a folder named with gcc, its compilers named by
+# their target: only the compiler's own name turns into g++'s.
+tc=$pkg_work/gcc-12-tc/bin
+tc_cc=$tc/x86_64-openwrt-linux-musl-gcc
+tc_cxx=$tc/x86_64-openwrt-linux-musl-g++
+mkdir -p "$tc"
+ln -sf "$(command -v gcc)" "$tc_cc"
+ln -sf "$(command -v g++)" "$tc_cxx"
+settings_build CC="$tc_cc" ||
+	pkg_fail "CC=$tc_cc: $(tail -n 5 "$pkg_work/settings.log")"
+grep -qF "led_table.o := $tc_cxx " "$tree/led/.led_table.o.cmd" ||
+	pkg_fail "CC=$tc_cc did not compile led_table.o with $tc_cxx: $(head -c 300 "$tree/led/.led_table.o.cmd")"
+pkg_say "CC=$tc_cc: the core compiled with $tc_cxx"
+# Without its g++, the build names the compiler it looked for.
+rm "$tc_cxx"
+if settings_build CC="$tc_cc"; then
+	pkg_fail "CC=$tc_cc without $tc_cxx was accepted"
+fi
+grep -qF "*** the C++ compiler $tc_cxx (from CC=$tc_cc) does not run" "$pkg_work/settings.log" ||
+	pkg_fail "CC=$tc_cc without its g++ failed, but not naming $tc_cxx: $(tail -n 5 "$pkg_work/settings.log")"
+pkg_say "CC=$tc_cc without its g++: $(grep -m1 -o '\*\*\* the C++ compiler.*' "$pkg_work/settings.log")"
 pkg_run make -C "$kdir" M="$tree" clean >/dev/null
 
 # With the stand-in: both modules, led_drv with gpio_drv's symbol versions.

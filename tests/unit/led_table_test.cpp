@@ -67,6 +67,7 @@ TEST_F(LedTable, CheckNamesTheBrokenInvariant)
 		{ "init without drive", [](led_entry *t) { t[14].init_on_load = 1; }, 2 },
 		{ "blinking at speed 0", [](led_entry *t) { t[5].blinking = 1; t[5].speed = 0; }, 3 },
 		{ "blinking 2", [](led_entry *t) { t[5].blinking = 2; t[5].speed = 1; }, 4 },
+		{ "blinking in colour 0", [](led_entry *t) { t[3].color_low = 0; }, 5 },
 		{ "LED in slot 0", [](led_entry *t) { t[0].led_color = 2; t[0].set_color = set_led_single_color; }, 6 },
 		{ "LED in slot 19", [](led_entry *t) { t[19].led_color = 2; t[19].set_color = set_led_single_color; }, 6 },
 	};

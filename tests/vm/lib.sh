@@ -24,6 +24,10 @@
 #   VM_MODULES   folder holding prebuilt gpio_drv.ko and led_drv.ko
 #   VM_BUSYBOX   busybox binary to pack (x86_64 default /bin/busybox;
 #                "none" packs none)
+#   VM_TRACE_CMD x86_64 only: folder whose tree/ (bin/trace-cmd and the
+#                libraries it runs with) is packed (default: Debian's
+#                trace-cmd and its libraries, fetched and cached; "none"
+#                packs none)
 #   VM_TIMEOUT   seconds before qemu is killed (default 300)
 #   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
 #   VM_GROUPS    comma list of suite groups (default all)
@@ -212,6 +216,74 @@ vm_fetch_debian_kernel() {
 	: "${VM_CONFIG:=$dir/boot/config-$ver-amd64}"
 }
 
+# Debian's trace-cmd for the VM: the program and, from their own Debian
+# packages, the libraries it loads (found by their DT_NEEDED entries) and
+# the dynamic loader, laid out as on Debian.  It records and reports the
+# module's events in group trace.
+VM_TRACE_CMD_PKGS="trace-cmd libtraceevent1 libtracefs1 libzstd1 libc6"
+
+# vm_fill_trace_cmd DIR: downloads $VM_TRACE_CMD_PKGS ($VM_APT_DOWNLOAD, in
+# DIR) and keeps, in DIR/tree, bin/trace-cmd, lib/x86_64-linux-gnu/ with
+# every library it needs and its program interpreter's path (a link to the
+# loader there); DIR/version is the package's version.
+vm_fill_trace_cmd() {
+	local dir=$1 deb root=$1/root tree=$1/tree libs=$1/tree/lib/x86_64-linux-gnu
+	local want have lib f interp
+	# shellcheck disable=SC2086
+	(cd "$dir" && ${VM_APT_DOWNLOAD:-apt-get download -q} $VM_TRACE_CMD_PKGS) || return 1
+	mkdir -p "$root" "$tree/bin" "$libs" || return 1
+	for deb in "$dir"/*.deb; do
+		dpkg-deb -x "$deb" "$root" || return 1
+	done
+	cp "$root/usr/bin/trace-cmd" "$tree/bin/" || return 1
+	# The libraries it needs, and theirs, each from the packages.
+	want=$(readelf -d "$tree/bin/trace-cmd" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+	have=
+	while [ -n "$want" ]; do
+		lib=${want%%$'\n'*}
+		want=$(sed 1d <<<"$want")
+		case " $have " in *" $lib "*) continue ;; esac
+		f=$(find "$root" -name "$lib" \( -type f -o -type l \) | head -n 1)
+		[ -n "$f" ] || { vm_say "trace-cmd needs $lib, which $VM_TRACE_CMD_PKGS lack"; return 1; }
+		cp -L "$f" "$libs/$lib" || return 1
+		have="$have $lib"
+		want=$(printf '%s\n%s' "$want" \
+			"$(readelf -d "$libs/$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')" | sed '/^$/d')
+	done
+	interp=$(readelf -l "$tree/bin/trace-cmd" |
+		sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+	[ -f "$libs/${interp##*/}" ] && [ "${interp#/}" != "$interp" ] || {
+		vm_say "trace-cmd's interpreter '$interp' is not among its libraries"
+		return 1
+	}
+	if [ "$interp" != "/lib/x86_64-linux-gnu/${interp##*/}" ]; then
+		mkdir -p "$tree${interp%/*}" &&
+			ln -s "/lib/x86_64-linux-gnu/${interp##*/}" "$tree$interp" || return 1
+	fi
+	dpkg-deb -f "$dir"/trace-cmd_*.deb Version >"$dir/version" || return 1
+	rm -rf "$root" "$dir"/*.deb
+}
+
+# vm_fetch_trace_cmd: VM_TRACE_CMD from the cache entry
+# $LED_DRV_CACHE/trace-cmd/<version of Debian's package>; without the
+# archive the VM goes without it, and its case says so.
+vm_fetch_trace_cmd() {
+	local ver dir
+	[ -z "${VM_TRACE_CMD:-}" ] || return 0
+	ver=$(apt-cache show --no-all-versions trace-cmd 2>/dev/null | sed -n 's/^Version: //p')
+	if [ -z "$ver" ]; then
+		vm_apt_update &&
+			ver=$(apt-cache show --no-all-versions trace-cmd 2>/dev/null | sed -n 's/^Version: //p')
+	fi
+	dir=$LED_DRV_CACHE/trace-cmd/${ver:-none}
+	if [ -z "$ver" ] || ! vm_cache_entry "$dir" vm_fill_trace_cmd; then
+		vm_say "no trace-cmd for the VM (Debian's package could not be fetched)"
+		VM_TRACE_CMD=none
+		return 0
+	fi
+	VM_TRACE_CMD=$dir
+}
+
 # vm_kernel_config: prints the kernel's config file, the first there is of
 # VM_CONFIG, the .config of VM_KDIR and the ones beside the image; fails
 # when there is none.
@@ -237,6 +309,7 @@ vm_setup() {
 		fi
 		VM_CC=${VM_CC:-gcc}
 		VM_CXX=${VM_CXX:-g++}
+		vm_fetch_trace_cmd
 		;;
 	mips)
 		[ -n "${VM_KERNEL:-}" ] || vm_die "VM_KERNEL must name a MIPS kernel image"
@@ -386,6 +459,9 @@ vm_pack() {
 	if [ -n "${VM_LEDTRIG:-}" ] && ls "$VM_LEDTRIG"/*.ko >/dev/null 2>&1; then
 		mkdir -p "$stage/lib/modules/ledtrig" &&
 			cp "$VM_LEDTRIG"/*.ko "$stage/lib/modules/ledtrig/" || return 1
+	fi
+	if [ -n "${VM_TRACE_CMD:-}" ] && [ "$VM_TRACE_CMD" != none ]; then
+		cp -a "$VM_TRACE_CMD/tree/." "$stage/" || return 1
 	fi
 	bb=${VM_BUSYBOX:-}
 	if [ -z "$bb" ] && [ "$VM_ARCH" = x86_64 ]; then

@@ -198,7 +198,10 @@ const struct {
 	  "           (decimal or 0x..; any code but 0x1 lights, 0 included)\n" },
 	{ "SPEED", "  SPEED    blink cycles per second, 1 or more; each step lasts\n"
 		   "           HZ/(2*SPEED) ticks of the kernel, remainder dropped, and\n"
-		   "           speeds above HZ/2 step at every tick\n" },
+		   "           speeds above HZ/2 step at every tick.  The first step is\n"
+		   "           due one step after the request and comes at the module's\n"
+		   "           first timer pass from then on, up to a second away when\n"
+		   "           no other LED blinks\n" },
 	{ "COUNT", "  COUNT    lamp changes, halved into cycles of two: an odd count loses\n"
 		   "           its last change and 1 is refused\n" },
 	{ "SECONDS", "  SECONDS  length of the blink; when not 0 it wins over COUNT, giving\n"
@@ -206,9 +209,11 @@ const struct {
 	{ "PATTERN", "  PATTERN  64 bits (decimal or 0x..), bit 0 first: a 0 bit shows LOW,\n"
 		     "           a 1 bit HIGH; positions past 63 wrap to bit 0\n" },
 	{ "LEN", "  LEN      steps per cycle, 0-255\n" },
-	{ "TIMES", "  TIMES    cycles to run, or 'endless'; a finite budget of TIMES*LEN\n"
-		   "           steps must be 1-65534\n" },
-	{ "END", "  END      colour shown when a finite blink has run its budget\n" },
+	{ "TIMES", "  TIMES    cycles to run, or 'endless' (65535 is endless too); a finite\n"
+		   "           budget of TIMES*LEN steps must be 1-65534\n" },
+	{ "END", "  END      colour shown when a finite blink has run its budget: the\n"
+		 "           last step and END are driven in the same pass, so that\n"
+		 "           step is never seen\n" },
 	{ "MS", "  MS       milliseconds between redraws (default 500)\n" },
 	{ "FILE|-", "  FILE     one command a line, 'wait MS' lines ('wait 2s' too) and\n"
 		    "           '# comments'; - reads standard input.  Every line is checked\n"

@@ -313,7 +313,7 @@ int read_script(const std::string &path, std::string &text)
 // its exit code, its message naming FILE:LINE.
 int play(const context &x, const command &c)
 {
-	const std::string name = c.file == "-" ? "stdin" : c.file;
+	const std::string name = script_name(c.file);
 	std::vector<script_step> steps;
 	std::vector<command> cmds;
 	std::string text, bad_wait;

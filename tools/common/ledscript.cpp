@@ -5,6 +5,11 @@
 
 namespace ledcli {
 
+std::string script_name(const std::string &path)
+{
+	return path == "-" ? "stdin" : path;
+}
+
 bool parse_duration(const std::string &s, uint64_t &ms)
 {
 	size_t i = 0;

@@ -20,6 +20,9 @@ struct script_step {
 	std::string text;		// the command as written, comment dropped
 };
 
+// How messages name a script: "stdin" for "-", else the path.
+std::string script_name(const std::string &path);
+
 // Parses a duration: a number of milliseconds, or a number with the unit
 // ms or s ("250", "250ms", "10s"), up to some 10^12 ms.  False for anything
 // else.

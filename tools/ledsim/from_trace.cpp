@@ -60,6 +60,7 @@ bool parse_fields(std::istringstream &words, traced_event &e)
 	uint32_t v = 0;
 	switch (e.kind) {
 	case traced_event::pass:
+	case traced_event::lost:
 		return true;
 	case traced_event::step:
 		if (drive < 0 || !get("led", e.led) || !get("color", e.color) ||
@@ -98,10 +99,25 @@ bool parse_trace(const std::string &text, std::vector<traced_event> &out, std::s
 		n++;
 		if (line.empty() || line[0] == '#')
 			continue;
+		// The tracer's own line where its buffer overflowed: tracefs's
+		// "CPU:1 [LOST 12 EVENTS]", trace-cmd's "CPU:1 [12 EVENTS DROPPED]"
+		// (or "[EVENTS DROPPED]" when it cannot tell how many).
+		const size_t lost = line.find("[LOST ");
+		if ((lost != std::string::npos && line.find(" EVENTS]", lost) != std::string::npos) ||
+		    line.find("EVENTS DROPPED]") != std::string::npos) {
+			traced_event e{};
+			e.kind = traced_event::lost;
+			e.line = n;
+			const size_t from = line.find_first_not_of(" \t");
+			e.name = line.substr(from, line.find_last_not_of(" \t\r") + 1 - from);
+			out.push_back(e);
+			continue;
+		}
 		std::istringstream words(line);
 		std::string w, prev;
 		bool found = false;
 		traced_event e{};
+		e.line = n;
 		while (!found && words >> w) {
 			// trace-cmd may name the event with its system.
 			const std::string name = w.compare(0, 8, "led_drv:") ? w : w.substr(8);
@@ -192,11 +208,22 @@ recording trace_recording(const std::vector<traced_event> &ev, uint32_t hz, uint
 			break;
 		}
 
+	// A lost event's gap lies before the next event it can be timed by.
+	std::vector<std::string> lost;
+	std::string mode;	// of the last accepted force
 	for (const traced_event &e : ev) {
+		if (e.kind == traced_event::lost) {
+			lost.push_back(e.name);
+			continue;
+		}
 		const uint32_t t = e.tick - origin;
 		rec.end = std::max(rec.end, t + 1);
+		for (const std::string &what : lost)
+			rec.gaps.push_back({ t, what });
+		lost.clear();
 		switch (e.kind) {
 		case traced_event::pass:
+		case traced_event::lost:
 			break;
 		case traced_event::step:
 			if (e.driven) {
@@ -210,18 +237,23 @@ recording trace_recording(const std::vector<traced_event> &ev, uint32_t hz, uint
 				for (const lamp &l : rec.lamps)
 					drive(t, l.slot, e.name == "dark" ? LED_COLOR_DOWN : l.color, false);
 			sw = e.now != 0;
+			mode = e.name;
 			break;
 		case traced_event::cmd: {
+			// As ledctl's command line would give it, as far as the
+			// event tells: a force's mode comes from its led_force event,
+			// just before, which only an accepted force has.
 			std::string text = e.name;
 			if (e.led)
 				text += " " + std::to_string(e.led);
 			if (e.name == "set") {
-				std::ostringstream c;
-				c << " 0x" << std::hex << e.color;
-				text += c.str();
+				text += " " + ledcli::color_words(e.color);
 				if (e.result == 0 && sw)
 					drive(t, e.led, e.color, false);
 			}
+			if (e.name == "force" && e.result == 0 && !mode.empty())
+				text += " " + mode;
+			mode.clear();
 			// A negative result is the call failing with that errno.
 			rec.commands.push_back({ t, text, e.result < 0 ? -1 : e.result,
 						 e.result < 0 ? static_cast<int>(-e.result) : 0 });
@@ -229,11 +261,13 @@ recording trace_recording(const std::vector<traced_event> &ev, uint32_t hz, uint
 		}
 		}
 	}
+	for (const std::string &what : lost)
+		rec.gaps.push_back({ rec.end, what });
 	return rec;
 }
 
 int draw_trace(const std::string &path, uint32_t hz, const uint32_t *origin,
-	       const trace_outputs &out, std::ostream &err)
+	       bool accept_gaps, const trace_outputs &out, std::ostream &err)
 {
 	std::ostringstream text;
 	if (path == "-") {
@@ -252,7 +286,19 @@ int draw_trace(const std::string &path, uint32_t hz, const uint32_t *origin,
 		err << "ledsim: " << path << ": " << why << "\n";
 		return ledcli::exit_usage;
 	}
-	if (ev.empty()) {
+	const auto gap = std::find_if(ev.begin(), ev.end(), [](const traced_event &e) {
+		return e.kind == traced_event::lost;
+	});
+	if (gap != ev.end() && !accept_gaps) {
+		err << "ledsim: " << path << ": line " << gap->line << ": the trace lost events ("
+		    << gap->name << "), so lamps may have changed unseen; --lost-events "
+		    "draws it with the gaps marked\n";
+		return ledcli::exit_usage;
+	}
+	const auto first = std::find_if(ev.begin(), ev.end(), [](const traced_event &e) {
+		return e.kind != traced_event::lost;
+	});
+	if (first == ev.end()) {
 		err << "ledsim: " << path << ": no led_drv events (were they enabled?)\n";
 		return ledcli::exit_usage;
 	}
@@ -263,7 +309,11 @@ int draw_trace(const std::string &path, uint32_t hz, const uint32_t *origin,
 		       "give --hz\n";
 		return ledcli::exit_usage;
 	}
-	const recording rec = trace_recording(ev, hz, origin ? *origin : ev.front().tick);
+	recording rec = trace_recording(ev, hz, origin ? *origin : first->tick);
+	rec.source = "the led_drv trace events of " + path;
+	rec.time0 = "tick " + std::to_string(origin ? *origin : first->tick) +
+		    " of the board's tick counter (" +
+		    (origin ? "--load-tick" : "its first event in the trace") + ")";
 
 	const auto write = [&](const std::string &name, const std::string &body) {
 		if (name.empty())

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,7 @@
 namespace ledsim {
 namespace {
 
-constexpr int panel_rows = 6;	// title, blank, numbers, cells, blank, rule
+constexpr int lamp_cols = 5;	// the columns of one lamp in the panel
 
 // Set by SIGINT and SIGTERM: leave, giving the terminal its whole screen back.
 volatile std::sig_atomic_t stop_asked = 0;
@@ -29,25 +30,54 @@ void ask_stop(int)
 	stop_asked = 1;
 }
 
-int term_rows()
+// The terminal's size, 24 rows of 80 columns when it does not say.
+struct term_size {
+	int rows = 24, cols = 80;
+};
+
+term_size term_size_now()
 {
 	struct winsize ws = {};
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > panel_rows + 2)
-		return ws.ws_row;
-	return 24;
+	term_size t;
+	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
+		t.rows = ws.ws_row;
+		t.cols = ws.ws_col;
+	}
+	return t;
 }
 
-void draw(const machine &m)
+// The panel's layout in a terminal of `cols` columns: lamps per row, and
+// its rows (title, blank, a pair of lines per row of lamps, blank, rule).
+struct layout {
+	size_t per_row;
+	int rows;
+	int width;	// of the title and the rule
+};
+
+layout layout_for(const machine &m, int cols)
+{
+	const size_t lamps = m.rec().lamps.size();
+	size_t per = cols >= lamp_cols ? static_cast<size_t>(cols / lamp_cols) : 1;
+	per = std::min(per, lamps ? lamps : 1);
+	const int groups = static_cast<int>((lamps + per - 1) / per);
+	return { per, 2 + 2 * groups + 2, std::min(cols, 60) };
+}
+
+void draw(const machine &m, const layout &lay, int cols)
 {
 	std::ostringstream o;
 	const uint32_t t = m.now();
 	char head[128];
 
-	std::snprintf(head, sizeof(head),
-		      "ledsim  %u Hz  t %8.2f s  tick %-8u  (ledctl commands; quit)",
-		      m.hz(), static_cast<double>(t) / m.hz(), t);
-	o << "\0337\033[1;1H\033[2K" << head;
-	const std::vector<std::string> lines = panel_lines(m, true);
+	// The hint goes first when the line is too long for the terminal.
+	std::snprintf(head, sizeof(head), "ledsim  %u Hz  t %8.2f s  tick %-8u", m.hz(),
+		      static_cast<double>(t) / m.hz(), t);
+	std::string title = head;
+	if (static_cast<int>(title.size()) + 25 <= cols)
+		title += "  (ledctl commands; quit)";
+	title = title.substr(0, static_cast<size_t>(std::max(cols, 1)));
+	o << "\0337\033[1;1H\033[2K" << title;
+	const std::vector<std::string> lines = panel_lines(m, true, lay.per_row);
 	for (size_t i = 0; i < lines.size(); i++)
 		o << "\033[" << i + 3 << ";1H\033[2K" << lines[i];
 	o << "\0338";
@@ -61,12 +91,22 @@ void prompt()
 
 } // namespace
 
-std::vector<std::string> panel_lines(const machine &m, bool ansi)
+std::vector<std::string> panel_lines(const machine &m, bool ansi, size_t per_row)
 {
+	std::vector<std::string> out;
 	std::string nums, cells;
 	char buf[16];
+	size_t in_row = 0;
 
 	for (const lamp &l : m.rec().lamps) {
+		if (per_row && in_row == per_row) {
+			out.push_back(nums);
+			out.push_back(cells);
+			nums.clear();
+			cells.clear();
+			in_row = 0;
+		}
+		in_row++;
 		std::snprintf(buf, sizeof(buf), " %3u ", l.slot);
 		nums += buf;
 		if (m.lit(l)) {
@@ -82,13 +122,17 @@ std::vector<std::string> panel_lines(const machine &m, bool ansi)
 			cells += ansi ? " \033[2m[ ]\033[0m " : " [ ] ";
 		}
 	}
-	return { nums, cells };
+	out.push_back(nums);
+	out.push_back(cells);
+	return out;
 }
 
 int run_live(session &s, const std::vector<script_step> &steps)
 {
 	machine &m = s.board();
-	const int rows = term_rows();
+	const term_size term = term_size_now();
+	const layout lay = layout_for(m, term.cols);
+	const int rows = std::max(term.rows, lay.rows + 2);
 	const auto t0 = std::chrono::steady_clock::now();
 	const uint32_t hz = m.hz();
 	std::string pending;		// typed input not yet a whole line
@@ -97,10 +141,11 @@ int run_live(session &s, const std::vector<script_step> &steps)
 	bool input = true;	// standard input still open
 
 	// The panel above a scroll region that holds everything else.
-	std::cout << "\033[2J\033[" << panel_rows + 1 << ";" << rows << "r\033["
-		  << panel_rows << ";1H";
-	std::cout << std::string(60, '-') << "\033[" << rows << ";1H";
-	draw(m);
+	std::cout << "\033[2J\033[" << lay.rows + 1 << ";" << rows << "r\033["
+		  << lay.rows << ";1H";
+	std::cout << std::string(static_cast<size_t>(lay.width), '-') << "\033[" << rows
+		  << ";1H";
+	draw(m, lay, term.cols);
 	prompt();
 	s.load(steps);
 	s.set_echo(true);
@@ -123,9 +168,9 @@ int run_live(session &s, const std::vector<script_step> &steps)
 			if (m.now() % 10 == 0)
 				redraw = true;
 		}
-		const std::vector<std::string> now_lines = panel_lines(m, false);
+		const std::vector<std::string> now_lines = panel_lines(m, false, lay.per_row);
 		if (redraw || now_lines != last) {
-			draw(m);
+			draw(m, lay, term.cols);
 			last = now_lines;
 		}
 
@@ -157,7 +202,7 @@ int run_live(session &s, const std::vector<script_step> &steps)
 				for (const std::string &w : words)
 					text += (text.empty() ? "" : " ") + w;
 				s.command(words, text);
-				draw(m);
+				draw(m, lay, term.cols);
 			}
 			prompt();
 		}

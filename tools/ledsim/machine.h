@@ -67,6 +67,14 @@ struct fire_window {
 	uint32_t latest;
 };
 
+// Events a trace lost (the tracer's "[LOST N EVENTS]"): between the event
+// before and `tick`, that of the first event after, the lamps may have
+// changed unseen.
+struct lost_events {
+	uint32_t tick;
+	std::string what;	// as the trace says it: "CPU:1 [LOST 12 EVENTS]"
+};
+
 // A pass of a replayed run (machine::replay_passes): its tick, and the
 // ticks at which the wheel could have run it.
 struct replayed_pass {
@@ -83,7 +91,11 @@ struct recording {
 	std::vector<slot_change> slots;	// slots 1..18 at tick 0, then changes
 	std::vector<command_mark> commands;
 	std::vector<replayed_pass> passes;	// of a replayed run only
+	std::vector<lost_events> gaps;		// of a trace that lost events only
 	uint32_t end = 0;	// ticks recorded
+	// What was recorded and what tick 0 is, in words.
+	std::string source = "the LED core on the simulated kernel";
+	std::string time0 = "the module's load";
 };
 
 class machine {

@@ -34,7 +34,11 @@ const char usage[] =
 	"or a command, on a terminal, it shows the board's 12 lamps live, in real\n"
 	"time, with a prompt for ledctl's commands (\"quit\" leaves).  With\n"
 	"--script or a command it runs in virtual time, as fast as it can; a\n"
-	"command given here runs first, at the load.\n"
+	"command given here runs first, at the load.  Each command's result line\n"
+	"(\"[ TIME s] COMMAND -> CODE\") goes to standard output, or to standard\n"
+	"error when the command asks for --json or --tsv, so that the output holds\n"
+	"the data alone.  Options stand anywhere, before or after the command;\n"
+	"\"--\" ends them.\n"
 	"\n"
 	"  --script FILE    ledctl commands, one a line, with \"wait MS\" lines and\n"
 	"                   \"# comments\"; - reads standard input\n"
@@ -46,7 +50,10 @@ const char usage[] =
 	"  --load-tick N    the kernel's tick counter at load (default: 300 s of\n"
 	"                   ticks before the 32-bit wrap, as Linux starts it)\n"
 	"  --vcd FILE       value change dump: a wire per GPIO line, the colour\n"
-	"                   code last driven per LED; time in ticks\n"
+	"                   code last driven per LED; its time unit is the tick\n"
+	"                   where that is a power of ten of seconds (10 ms at\n"
+	"                   100 Hz), else the largest such unit that divides it\n"
+	"                   (1 ms at 250 Hz)\n"
 	"  --svg FILE       timing diagram of every lamp, time in ms\n"
 	"  --png FILE       the same diagram as PNG (through rsvg-convert)\n"
 	"  --trace FILE     the GPIO calls that took effect, one a line:\n"
@@ -58,9 +65,12 @@ const char usage[] =
 	"  --live           live mode, playing the script (if any) in real time\n"
 	"  --from-trace FILE  draw a board's lamps from its led_drv trace events\n"
 	"                   (tracefs's trace file or trace-cmd report) instead of\n"
-	"                   running a script: --vcd, --svg and --trace; ticks from\n"
+	"                   running a script: --vcd, --svg or --trace; ticks from\n"
 	"                   --load-tick or the first event, --hz or the trace's own\n"
-	"  -q, --quiet      no command results\n"
+	"  --lost-events    draw a trace that lost events (\"[LOST N EVENTS]\",\n"
+	"                   \"[N EVENTS DROPPED]\"), marking where, instead of\n"
+	"                   refusing it\n"
+	"  -q, --quiet      no result lines (a command's own output still prints)\n"
 	"  -h, --help       this help; -v, --version the version\n"
 	"\n"
 	"Exit status: as ledctl's for the first command that failed (1 refused,\n"
@@ -129,8 +139,12 @@ static int run_ledsim(int argc, char **argv)
 		{ "--png", &png }, { "--title", &title }, { "--trace", &trace },
 		{ "--from-trace", &from_trace },
 	};
-	bool have_hz = false;
+	bool have_hz = false, have_timers = false, lost_ok = false;
 
+	// ledsim's options stand anywhere, as ledctl's do; "--" ends them.  The
+	// command's own options (--json, --tsv, --interval, and --help and
+	// --version after a command) go with its words to ledctl's parser.
+	bool help = false, version = false, ended = false, have_words = false;
 	for (int i = 1; i < argc; i++) {
 		const std::string a = argv[i];
 		auto value = [&](std::string &v) {
@@ -140,14 +154,22 @@ static int run_ledsim(int argc, char **argv)
 			return true;
 		};
 		std::string v;
-		if (!cmd.empty() || (a[0] != '-' || a == "-")) {
+		if (ended || a.size() < 2 || a[0] != '-') {
 			cmd.push_back(a);
+			have_words = true;
+		} else if (a == "--") {
+			cmd.push_back(a);
+			ended = true;
 		} else if (a == "-h" || a == "--help") {
-			std::cout << usage << ledcli::help_text("ledsim");
-			return 0;
+			help = true;
+			cmd.push_back(a);
 		} else if (a == "-v" || a == "--version") {
-			std::cout << "ledsim " << ledcli::version() << "\n";
-			return 0;
+			version = true;
+			cmd.push_back(a);
+		} else if (a == "--json" || a == "--tsv" || a.compare(0, 10, "--interval") == 0) {
+			cmd.push_back(a);
+			if (a == "--interval" && value(v))
+				cmd.push_back(v);
 		} else if (files.count(a)) {
 			if (!value(*files.at(a)))
 				return misuse(a + " needs a " + (a == "--title" ? "text" : "file"));
@@ -163,6 +185,7 @@ static int run_ledsim(int argc, char **argv)
 			if (!value(v) || (v != "exact" && v != "wheel"))
 				return misuse("--timers takes exact|wheel");
 			opt.timers = v == "wheel" ? ledsim::timer_model::wheel : ledsim::timer_model::exact;
+			have_timers = true;
 		} else if (a == "--load-tick") {
 			if (!value(v) || !parse_u32(v, 0, UINT32_MAX, opt.load_tick))
 				return misuse("--load-tick needs a tick counter value (0 to 4294967295)");
@@ -172,6 +195,8 @@ static int run_ledsim(int argc, char **argv)
 			if (!value(v) || !ledsim::parse_duration(v, ms))
 				return misuse("--report-at needs a time (ms, or with ms or s)");
 			opt.report_at.push_back(ms);
+		} else if (a == "--lost-events") {
+			lost_ok = true;
 		} else if (a == "--keep-going") {
 			opt.keep_going = true;
 		} else if (a == "--live") {
@@ -183,14 +208,35 @@ static int run_ledsim(int argc, char **argv)
 		}
 	}
 
+	// "ledsim --help" and "ledsim help": the whole help; "ledsim help set"
+	// and "ledsim set --help" run as commands, giving that command's.
+	if ((help && !have_words) || (cmd.size() == 1 && cmd[0] == "help")) {
+		std::cout << usage << ledcli::help_text("ledsim");
+		return 0;
+	}
+	if (version && !have_words) {
+		std::cout << "ledsim " << ledcli::version() << "\n";
+		return 0;
+	}
+	if (!have_words && !cmd.empty() && cmd[0] != "--")
+		return misuse("'" + cmd[0] + "' is a command's option, and no command was given");
+	if (!have_words)
+		cmd.clear();
+
 	if (!from_trace.empty()) {
-		if (!png.empty() || !script_path.empty() || !cmd.empty() || live)
-			return misuse("--from-trace draws a trace: --vcd, --svg, --trace only");
+		if (!png.empty() || !script_path.empty() || !cmd.empty() || live ||
+		    !opt.report_at.empty() || have_until || have_timers || opt.keep_going)
+			return misuse("--from-trace draws a trace: it takes --vcd, --svg, --trace, "
+				      "--title, --hz, --load-tick and --lost-events only");
+		if (vcd.empty() && svg.empty() && trace.empty())
+			return misuse("--from-trace needs --vcd, --svg or --trace to write");
 		return ledsim::draw_trace(from_trace, have_hz ? opt.hz : 0,
-					  opt.have_load_tick ? &opt.load_tick : nullptr,
+					  opt.have_load_tick ? &opt.load_tick : nullptr, lost_ok,
 					  { vcd, svg, trace, title.empty() ? from_trace : title },
 					  std::cerr);
 	}
+	if (lost_ok)
+		return misuse("--lost-events is for --from-trace");
 
 	// The script: a file, standard input, or the one command given.
 	std::string text;
@@ -206,7 +252,7 @@ static int run_ledsim(int argc, char **argv)
 			s << f.rdbuf();
 		}
 		text = s.str();
-		opt.source = script_path;
+		opt.source = ledcli::script_name(script_path);
 		if (title.empty())
 			title = script_path.substr(script_path.find_last_of('/') + 1);
 	}
@@ -218,8 +264,14 @@ static int run_ledsim(int argc, char **argv)
 	}
 	if (!cmd.empty()) {
 		std::string t;
-		for (const std::string &w : cmd)
+		bool dashes = false;	// the first "--" is no word of the command
+		for (const std::string &w : cmd) {
+			if (w == "--" && !dashes) {
+				dashes = true;
+				continue;
+			}
 			t += (t.empty() ? "" : " ") + w;
+		}
 		steps.insert(steps.begin(), { 0, false, 0, cmd, t });
 	}
 	if (title.empty())

@@ -68,18 +68,22 @@ int session::command(const std::vector<std::string> &args, const std::string &te
 	reached_ = false;
 	std::ostringstream said;
 	const int rc = ledcli::run(where(line), cmd, be_, said, err_);
-	if (!reached_)
-		return rc;
-	m_.mark(text, value_, errno_);
-	if (opt_.quiet)
-		return rc;
-	char head[64];
-	std::snprintf(head, sizeof(head), "[%9.2f s] ", static_cast<double>(m_.now()) / m_.hz());
-	out_ << head << text << " -> ";
-	if (errno_) {
-		out_ << "failed: " << std::strerror(errno_) << "\n";
-	} else {
-		out_ << result_text(value_) << "\n";
+	if (reached_)
+		m_.mark(text, value_, errno_);
+	// The result line, unless quiet or the command never reached the
+	// module (help); on standard error when the command's output is data
+	// (--json, --tsv), so that standard output holds the data alone.
+	if (reached_ && !opt_.quiet) {
+		std::ostream &log = cmd.format == ledcli::output::text ? out_ : err_;
+		char head[64];
+		std::snprintf(head, sizeof(head), "[%9.2f s] ",
+			      static_cast<double>(m_.now()) / m_.hz());
+		log << head << text << " -> ";
+		if (errno_)
+			log << "failed: " << std::strerror(errno_) << "\n";
+		else
+			log << result_text(value_) << "\n";
+		log << std::flush;
 	}
 	out_ << said.str() << std::flush;
 	return rc;

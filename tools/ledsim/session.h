@@ -21,7 +21,7 @@ struct options {
 	bool have_load_tick = false;	// else machine::linux_start(hz)
 	uint32_t load_tick = 0;		// the tick counter at load
 	bool keep_going = false;	// a refused command neither stops nor fails the run
-	bool quiet = false;		// no command results on the output
+	bool quiet = false;		// no result lines (commands' own output stays)
 	std::vector<uint64_t> report_at;	// ms
 	std::string source = "ledsim";	// names the script in messages
 };
@@ -37,7 +37,8 @@ public:
 	machine &board() { return m_; }
 
 	// Runs one command (ledctl's words) now: prints what ledctl prints,
-	// after a line with the virtual time and the command's result code.
+	// after a line with the virtual time and the command's result code
+	// (on the error stream when the command asks for --json or --tsv).
 	// Returns ledctl's exit code.  `line` (0: none) names the script line
 	// in messages.
 	int command(const std::vector<std::string> &args, const std::string &text, int line = 0);

@@ -85,7 +85,8 @@ std::string svg_text(const recording &rec, const std::string &title)
 	const int rows = static_cast<int>(rec.lamps.size());
 	const int axis_y = top + rows * row_h + 6;
 	const int legend_y = axis_y + 40;
-	const int height = legend_y + static_cast<int>(rec.commands.size()) * 16 + 10;
+	const int legend_lines = static_cast<int>(rec.commands.size() + rec.gaps.size());
+	const int height = legend_y + legend_lines * 16 + 10;
 	const int width = left + plot_w + 30;
 	auto x_of = [&](uint64_t tick) {
 		return left + static_cast<double>(tick) * plot_w / end;
@@ -162,6 +163,23 @@ std::string svg_text(const recording &rec, const std::string &title)
 		  << static_cast<uint64_t>(c.tick) * 1000 / rec.hz << " ms: " << esc(c.text)
 		  << (c.err ? std::string(" (failed)") : " (result " + result_text(c.value) + ")")
 		  << "</text>\n";
+	}
+
+	// A trace's lost events: a red marker through every row where the
+	// trace resumed, the lamps unknown before it, and a legend line each.
+	for (size_t i = 0; i < rec.gaps.size(); i++) {
+		const lost_events &g = rec.gaps[i];
+		std::snprintf(num, sizeof(num), "%.2f", x_of(g.tick));
+		o << "<g class=\"gap\" data-tick=\"" << g.tick << "\">"
+		  << "<line x1=\"" << num << "\" y1=\"" << top - 12 << "\" x2=\"" << num
+		  << "\" y2=\"" << axis_y << "\" stroke=\"#b91c1c\" stroke-width=\"3\"/>"
+		  << "<text x=\"" << num << "\" y=\"" << top - 14
+		  << "\" text-anchor=\"middle\" fill=\"#b91c1c\">lost</text></g>\n"
+		  << "<text x=\"10\" y=\""
+		  << legend_y + static_cast<int>(rec.commands.size() + i) * 16
+		  << "\" fill=\"#b91c1c\">lost before "
+		  << static_cast<uint64_t>(g.tick) * 1000 / rec.hz << " ms: " << esc(g.what)
+		  << "; the lamps may have changed unseen</text>\n";
 	}
 	o << "</svg>\n";
 	return o.str();

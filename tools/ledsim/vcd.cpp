@@ -84,9 +84,12 @@ std::string vcd_text(const recording &rec)
 	// Readers such as sigrok's stop at a comment among the value changes,
 	// so the commands are listed here, before the definitions end.
 	o << "$version ledsim " << ledcli::version() << " $end\n"
-	  << "$comment the LED core on the simulated kernel at " << rec.hz
-	  << " Hz; one tick is " << 1000.0 / rec.hz << " ms; time 0 is the module's load $end\n"
+	  << "$comment " << rec.source << " at " << rec.hz << " Hz; one tick is "
+	  << 1000.0 / rec.hz << " ms; time 0 is " << rec.time0 << " $end\n"
 	  << "$timescale " << scale.unit << " $end\n";
+	for (const lost_events &g : rec.gaps)
+		o << "$comment events lost before time " << scale.time_of(g.tick, rec.hz) << " ("
+		  << g.what << "): the lamps may have changed unseen before it $end\n";
 	for (const command_mark &c : rec.commands)
 		o << "$comment command at " << scale.time_of(c.tick, rec.hz) << ": " << c.text
 		  << " -> " << c.value << " $end\n";

@@ -7,11 +7,23 @@
  * the events tell of, each at its event's tick (a slow kernel may let a
  * tick pass before the call, never the other way), and nothing may be
  * recorded with them off.
+ *
+ * Case "trace-cmd" records the same events with Debian's trace-cmd (packed
+ * on x86_64: tests/vm/lib.sh), as a board's user would, and holds its
+ * report against gpio_drv's trace too.  It prints what the host's
+ * tests/ledsim/vm_trace_cmd.sh feeds to ledsim --from-trace:
+ *   VMTEST-TRACECMD slack TICKS		how late a drive may follow its event
+ *   VMTEST-TRACECMD drive JIFFIES LINE LEVEL	gpio_drv's trace
+ *   VMTEST-TRACECMD report TEXT		each line of trace-cmd report
  */
 #define _GNU_SOURCE
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ledtrace.h"
 #include "vmtest.h"
@@ -75,24 +87,31 @@ static long find(const struct rec *r, size_t from, enum lt_kind kind, uint32_t l
 /*
  * The lamp of `led` as its events tell it, (tick, level) in order: each
  * driven step's colour, the end colour of the step that ended the blink,
- * and a force's drive.  gpio_drv must have made exactly these calls, up to
- * the last of them (a blink still running when the recording stopped goes
- * on driving), each at its event's tick or within the slack after it,
- * never before: a step's tick is its pass's, read as the pass starts, and
- * a force's the switch's, before it drives every LED; a slow kernel (KASAN)
- * or a busy host lets a tick pass before the drive.
+ * a force's drive, and an accepted SET's while not forced.  gpio_drv must
+ * have made exactly these calls, up to the last of them (a blink still
+ * running when the recording stopped goes on driving), each at its event's
+ * tick or within the slack after it, never before: a step's tick is its
+ * pass's, read as the pass starts, and a force's the switch's, before it
+ * drives every LED; a slow kernel (KASAN) or a busy host lets a tick pass
+ * before the drive.
  */
 static void expect_drives_match(const struct rec *r, uint32_t led)
 {
 	struct gpio_call want[256], got[256];
-	int nw = 0, ng, k, same;
+	int nw = 0, ng, k, same, sw = 1;
 	size_t i;
 
 	for (i = 0; i < r->n && nw < 254; i++) {
 		const struct lt_event *e = &r->ev[i];
 		struct gpio_call c = { .jiffies = e->tick, .line = board_gpio[led] };
 
-		if (e->kind == LT_STEP && e->led == led && e->driven) {
+		if (e->kind == LT_FORCE)
+			sw = e->now;
+		if (e->kind == LT_CMD && !strcmp(e->cmd, "set") && e->led == led &&
+		    e->result == 0 && sw) {
+			c.level = level_of(e->color);
+			want[nw++] = c;
+		} else if (e->kind == LT_STEP && e->led == led && e->driven) {
 			c.level = level_of(e->color);
 			want[nw++] = c;
 			c.level = level_of(e->end_color);
@@ -384,6 +403,190 @@ static void case_disabled(int fd)
 	rec_free(&r);
 }
 
+#define TRACE_CMD "/bin/trace-cmd"
+#define TC_DATA "/tmp/led_drv.dat"
+#define TC_LOG "/tmp/trace-cmd-record.log"
+
+static int tc_file_is(const char *file, char want)
+{
+	char p[96], *text;
+	int is;
+
+	snprintf(p, sizeof(p), "%s/%s", tracing_dir(), file);
+	text = read_file(p, NULL);
+	is = text && text[0] == want;
+	free(text);
+	return is;
+}
+
+/*
+ * Starts `trace-cmd record -e led_drv` and waits until it has turned the
+ * events and the tracer on (under emulation that takes seconds); what the
+ * module does from then on is in its recording.  The pid, or -1.
+ */
+static pid_t tc_record(void)
+{
+	char *argv[] = { TRACE_CMD, "record", "-e", "led_drv", "-o", TC_DATA, NULL };
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000ull;
+	char p[96];
+	pid_t pid;
+
+	/* Off beforehand, so that seeing them on means trace-cmd is ready. */
+	snprintf(p, sizeof(p), "%s/tracing_on", tracing_dir());
+	write_file(p, "0");
+	lt_enable(0);
+	pid = fork();
+	if (pid == 0) {
+		int log = open(TC_LOG, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+		dup2(log, 1);
+		dup2(log, 2);
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	if (pid < 0)
+		return -1;
+	while (!(tc_file_is("tracing_on", '1') && tc_file_is("events/led_drv/enable", '1'))) {
+		if (now_ns() > end || waitpid(pid, NULL, WNOHANG) == pid) {
+			kill(pid, SIGKILL);
+			waitpid(pid, NULL, 0);
+			return -1;
+		}
+		sleep_ms(50);
+	}
+	return pid;
+}
+
+static void tc_note_record_log(void)
+{
+	char *log = read_file(TC_LOG, NULL);
+
+	tc_note("trace-cmd record said: %s", log ? log : "(no log)");
+	free(log);
+}
+
+/* Ctrl-C for trace-cmd record: it writes its file and exits 0. */
+static int tc_stop(pid_t pid)
+{
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000ull;
+	int st = 0;
+
+	kill(pid, SIGINT);
+	while (waitpid(pid, &st, WNOHANG) != pid) {
+		if (now_ns() > end) {
+			kill(pid, SIGKILL);
+			waitpid(pid, NULL, 0);
+			return -1;
+		}
+		sleep_ms(50);
+	}
+	return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+/*
+ * Waits until none of the slots blinks, by the report (a read, which no
+ * event records, unlike a status query); 0 when they all ended.
+ */
+static int wait_blinks_end(const uint32_t *slots, size_t n)
+{
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000ull;
+	struct report rep;
+	size_t i;
+
+	for (;;) {
+		int blinking = report_get(&rep) != 0;
+
+		for (i = 0; i < n && !blinking; i++)
+			blinking = rep.row[slots[i]].status != 0;
+		if (!blinking)
+			return 0;
+		if (now_ns() > end)
+			return -1;
+		sleep_ms(50);
+	}
+}
+
+static void print_report_line(const char *line, size_t len)
+{
+	vt_log("VMTEST-TRACECMD report %.*s", (int)len, line);
+}
+
+/*
+ * The agreement's kind of run (sets, a refused set, a pattern and a blink
+ * that end, force dark and resume, a fast pattern) under trace-cmd record;
+ * then trace-cmd report must name every command, lose nothing, and give
+ * gpio_drv's drives of every LED it touched.
+ */
+static void case_trace_cmd(int fd)
+{
+	static const uint32_t blinks[] = { 4, 5, 6 }, board_blinks[] = { 3, 4, 6 };
+	char *argv[] = { TRACE_CMD, "report", "-i", TC_DATA, NULL };
+	char *out = NULL, *err = NULL;
+	struct rec r = { 0 };
+	int rc, xerr, k;
+	size_t i, cmds = 0, forces = 0;
+	pid_t pid;
+
+	if (access(TRACE_CMD, X_OK) < 0) {
+		tc_skip("no %s in this VM (packed on x86_64 from Debian's trace-cmd)", TRACE_CMD);
+		return;
+	}
+	/* The board's own endless blinks stop first: everything then ends. */
+	for (i = 0; i < 3; i++)
+		led_set(fd, board_blinks[i], LED_COLOR_DOWN);
+	pid = tc_record();
+	if (!expect(pid > 0, "trace-cmd record did not start")) {
+		tc_note_record_log();
+		return;
+	}
+	gpio_clear();
+	led_set(fd, 2, LED_COLOR_GREEN);
+	led_pattern(fd, 4, 0x2d, 6, LED_COLOR_DOWN, LED_COLOR_GREEN, 5, 2, LED_COLOR_DOWN);
+	led_blink(fd, 5, LED_COLOR_DOWN, LED_COLOR_GREEN, 2, 6, 0, LED_COLOR_GREEN);
+	expect(led_set(fd, 19, LED_COLOR_RED).rc == LED_ERR_INDEX, "set 19 was not refused");
+	led_force(fd, LED_FORCE_DARK);
+	sleep_ms(300);	/* a few steps suppressed: nothing is timed by it */
+	led_force(fd, LED_FORCE_RESUME);
+	led_pattern(fd, 6, 0x1, 2, LED_COLOR_DOWN, LED_COLOR_GREEN, 50, 3, LED_COLOR_DOWN);
+	expect(wait_blinks_end(blinks, 3) == 0, "the blinks did not end");
+	led_set(fd, 2, LED_COLOR_DOWN);
+	/* gpio_drv's trace first: each of its drives has its event by then. */
+	expect(gpio_read(&r.gpio) == 0, "cannot read %s", CTL_GPIO);
+	rc = tc_stop(pid);
+	if (!expect(rc == 0, "trace-cmd record: exit %d", rc)) {
+		tc_note_record_log();
+		goto out;
+	}
+	rc = run_prog(TRACE_CMD, argv, &out, &err, &xerr);
+	if (!expect(rc == 0 && out, "trace-cmd report: exit %d, errno %d: %s", rc, xerr,
+		    err ? err : ""))
+		goto out;
+	expect(!strstr(out, "EVENTS DROPPED]"), "trace-cmd's recording lost events");
+	r.n = lt_parse(out, &r.ev);
+	for (i = 0; i < r.n; i++) {
+		cmds += r.ev[i].kind == LT_CMD;
+		forces += r.ev[i].kind == LT_FORCE;
+	}
+	expect(cmds == 8 && forces == 2, "trace-cmd report: %zu led_cmd and %zu led_force "
+	       "events, want 8 and 2", cmds, forces);
+	for (k = 2; k <= 6; k++)
+		if (k != 3)
+			expect_drives_match(&r, (uint32_t)k);
+	expect(r.gpio.dropped == 0, "gpio_drv's trace lost calls");
+	vt_log("VMTEST-TRACECMD slack %u", slack_ticks() + (uint32_t)cfg.late_ticks);
+	for (k = 0; k < r.gpio.ncalls; k++)
+		if (r.gpio.calls[k].ok)
+			vt_log("VMTEST-TRACECMD drive %u %d %d", r.gpio.calls[k].jiffies,
+			       r.gpio.calls[k].line, r.gpio.calls[k].level);
+	lt_each_line(out, print_report_line);
+	tc_note("trace-cmd report: %zu led_drv events, %d drives", r.n, r.gpio.ncalls);
+out:
+	unlink(TC_DATA);
+	free(out);
+	free(err);
+	rec_free(&r);
+}
+
 static void case_available(int fd)
 {
 	(void)fd;
@@ -400,6 +603,7 @@ static const struct vm_case cases[] = {
 	{ "force", case_force, CASE_FRESH },
 	{ "refused", case_refused, CASE_FRESH },
 	{ "disabled", case_disabled, CASE_FRESH },
+	{ "trace-cmd", case_trace_cmd, CASE_FRESH },
 };
 
 const struct vm_group group_trace = VM_GROUP("trace", cases);

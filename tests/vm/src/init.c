@@ -472,6 +472,9 @@ static void run_shell(void)
 		}
 		setenv("PATH", "/bin:/sbin:/usr/bin", 1);
 		setenv("HOME", "/", 1);
+		/* The suite ignores SIGPIPE; the shell's pipelines need it back
+		 * (`ledctl watch | head -n 1` ends quietly, as on the board). */
+		signal(SIGPIPE, SIG_DFL);
 		execv(argv[0], argv);
 		_exit(127);
 	}

@@ -78,7 +78,10 @@ static int kind_of(const char *at, const char *end, const char **fields)
 		const char *p = memmem(at, (size_t)(end - at), names[k], strlen(names[k]));
 
 		if (p) {
-			*fields = p + strlen(names[k]);
+			/* trace-cmd report pads the name with blanks. */
+			for (p += strlen(names[k]); p < end && *p == ' '; p++)
+				;
+			*fields = p;
 			return (int)k;
 		}
 	}
