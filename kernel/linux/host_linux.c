@@ -356,24 +356,26 @@ uint32_t host_trace_enabled(void)
 
 void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake)
 {
-	trace_led_pass(tick, stepped, wake);
+	trace_led_pass(tick, stepped, wake, 0, 0);
 }
 
 void host_trace_step(const struct host_step_event *t)
 {
-	trace_led_step(t->index, t->tick, t->color, t->driven, t->pos, t->left,
-		       t->ended, t->end_color);
+	trace_led_step(t->tick, t->index, t->color, t->end_color,
+		       t->left | (u32)t->pos << LED_TRACE_POS_SHIFT |
+		       (t->driven ? LED_TRACE_DRIVEN : 0) |
+		       (u32)!!t->ended << LED_TRACE_ENDED_SHIFT);
 }
 
 void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
 		    int32_t result, uint32_t tick)
 {
-	trace_led_cmd(cmd, index, color, result, tick);
+	trace_led_cmd(tick, cmd, index, color, (u32)result);
 }
 
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now, uint32_t tick)
 {
-	trace_led_force(mode, was, now, tick);
+	trace_led_force(tick, mode, was, now, 0);
 }
 
 /* Module entry points */
