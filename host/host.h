@@ -131,8 +131,10 @@ static inline void host_led_class_release(uint32_t index)
  * Trace events of the module (the kernel's led_drv:* events).
  * host_trace_enabled() gives the HOST_TRACE_* bits of the events that are
  * on now; the core builds an event's fields and calls its function only
- * when the bit is set, so events that are off cost one call per pass or
- * command and change nothing.  The event functions only record; they may
+ * when the bit is set, so events that are off cost one call per command
+ * and change nothing.  The pass asks nothing: the host's timer runs
+ * timer_thread_traced instead of timer_thread while the pass's events are
+ * on (blink/blink.h).  The event functions only record; they may
  * be called under spin_led_lock and in timer context, and never sleep.
  */
 enum host_trace_bits {
