@@ -42,7 +42,9 @@ int32_t led_blink_usb(void);
  * (the kernel's static keys), and the pass without them holds no test.
  */
 void timer_thread(unsigned long data);
+#ifndef LED_DRV_NO_TRACE
 void timer_thread_traced(uint32_t tracing);
+#endif
 
 #ifdef __cplusplus
 }

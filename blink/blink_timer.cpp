@@ -107,7 +107,9 @@ extern "C" void timer_thread(unsigned long data)
 	run_pass(0);
 }
 
+#ifndef LED_DRV_NO_TRACE
 extern "C" void timer_thread_traced(uint32_t tracing)
 {
 	run_pass(tracing);
 }
+#endif

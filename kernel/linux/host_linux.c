@@ -72,12 +72,15 @@ static __always_inline u32 led_trace_on(void)
 /* The pass, with its events while any of them is on (blink/blink.h). */
 static __always_inline void led_timer_pass(void)
 {
+#ifndef LED_DRV_NO_TRACE
 	u32 tracing = led_trace_on() & (HOST_TRACE_PASS | HOST_TRACE_STEP);
 
-	if (tracing)
+	if (tracing) {
 		timer_thread_traced(tracing);
-	else
-		timer_thread(0);
+		return;
+	}
+#endif
+	timer_thread(0);
 }
 
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 15, 0)
@@ -373,8 +376,9 @@ void host_led_class_release(uint32_t index)
 }
 #endif
 
-/* Trace events (led_trace.h); all off where the kernel has no tracepoints */
+/* Trace events (led_trace.h); without tracepoints host.h has them inline */
 
+#ifndef LED_DRV_NO_TRACE
 uint32_t host_trace_enabled(void)
 {
 	return led_trace_on();
@@ -403,6 +407,7 @@ void host_trace_force(uint32_t mode, uint32_t was, uint32_t now, uint32_t tick)
 {
 	trace_led_force(tick, mode, was, now, 0);
 }
+#endif
 
 /* Module entry points */
 
