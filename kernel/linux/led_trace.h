@@ -29,7 +29,7 @@
 
 /* led_step's v4 */
 #define LED_TRACE_POS_SHIFT 16
-#define LED_TRACE_DRIVEN (1u << 24)
+#define LED_TRACE_DRIVEN (1 << 24)
 #define LED_TRACE_ENDED_SHIFT 25
 
 #define LED_TRACE_PROTO TP_PROTO(u32 tick, u32 v1, u32 v2, u32 v3, u32 v4)
