@@ -81,10 +81,11 @@ DEFINE_EVENT_PRINT(led_event, led_cmd, LED_TRACE_PROTO, LED_TRACE_ARGS,
 		  __entry->tick)
 );
 
+/* The inner conditional in parentheses: user space's format parsers want them. */
 DEFINE_EVENT_PRINT(led_event, led_force, LED_TRACE_PROTO, LED_TRACE_ARGS,
 	TP_printk("mode=%s sw_ctl=%u->%u tick=%u",
 		  __entry->v1 == LED_FORCE_DARK ? "dark" :
-		  __entry->v1 == LED_FORCE_LIT ? "lit" : "resume",
+		  (__entry->v1 == LED_FORCE_LIT ? "lit" : "resume"),
 		  __entry->v2, __entry->v3, __entry->tick)
 );
 
