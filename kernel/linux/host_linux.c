@@ -57,14 +57,19 @@ uint32_t host_jiffies_to_msecs(uint32_t ticks)
 static struct timer_list led_timer;
 
 /*
- * The HOST_TRACE_* bits of the events that are on: each a static key, a
- * patched jump where the kernel has jump labels, and 0 without
- * tracepoints.
+ * The HOST_TRACE_* bits of the events that are on (the pass's own, and
+ * all): each a static key, a patched jump where the kernel has jump
+ * labels, and 0 without tracepoints.
  */
-static __always_inline u32 led_trace_on(void)
+static __always_inline u32 led_trace_pass_on(void)
 {
 	return (trace_led_pass_enabled() ? HOST_TRACE_PASS : 0) |
-	       (trace_led_step_enabled() ? HOST_TRACE_STEP : 0) |
+	       (trace_led_step_enabled() ? HOST_TRACE_STEP : 0);
+}
+
+static __always_inline u32 led_trace_on(void)
+{
+	return led_trace_pass_on() |
 	       (trace_led_cmd_enabled() ? HOST_TRACE_CMD : 0) |
 	       (trace_led_force_enabled() ? HOST_TRACE_FORCE : 0);
 }
@@ -73,7 +78,7 @@ static __always_inline u32 led_trace_on(void)
 static __always_inline void led_timer_pass(void)
 {
 #ifndef LED_DRV_NO_TRACE
-	u32 tracing = led_trace_on() & (HOST_TRACE_PASS | HOST_TRACE_STEP);
+	u32 tracing = led_trace_pass_on();
 
 	if (tracing) {
 		timer_thread_traced(tracing);
