@@ -10,6 +10,8 @@
 #   KMOD_DIR  build.sh's output (KMOD_DIR/led_drv/kernel/linux/led_trace.o)
 #   OUT_DIR   where the program and the formats go (default: a temporary
 #             folder)
+# Environment: CROSS_COMPILE, the binutils prefix of a module built for
+# another architecture (e.g. mips-linux-gnu-)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,9 +29,9 @@ gcc -O1 -Wall -Wextra -o "$out/trace_formats" "$here/trace_formats.c" -ltraceeve
 # class's, print_fmt_led_event), from its symbol's section and place.
 fmt() {
 	local sym=$1 sect off size
-	read -r off sect size < <(objdump -t "$obj" | awk -v s="$sym" '$NF == s { print $1, $(NF - 2), $(NF - 1) }')
+	read -r off sect size < <("${CROSS_COMPILE:-}objdump" -t "$obj" | awk -v s="$sym" '$NF == s { print $1, $(NF - 2), $(NF - 1) }')
 	[ -n "${size:-}" ] || { echo "check-trace-formats: no $sym in $obj" >&2; return 1; }
-	objcopy -O binary --only-section="$sect" "$obj" "$out/section.bin"
+	"${CROSS_COMPILE:-}objcopy" -O binary --only-section="$sect" "$obj" "$out/section.bin"
 	tail -c +$((16#$off + 1)) "$out/section.bin" | head -c $((16#$size)) | tr -d '\0' >"$out/$sym"
 }
 
