@@ -34,8 +34,17 @@ int32_t led_blink_program(uint32_t index, uint32_t speed, uint64_t pattern,
 /* Preset: slot 6 off/green at speed 5 for 4 seconds, then green. */
 int32_t led_blink_usb(void);
 
-/* One blink timer pass; the timer's callback.  The data word is unused. */
+/*
+ * One blink timer pass; the timer's callback.  The data word is unused.
+ * While the pass's own events are on (HOST_TRACE_PASS or HOST_TRACE_STEP
+ * in tracing), the host's timer runs timer_thread_traced instead, the same
+ * pass with those events: the host tests its events where that is cheap
+ * (the kernel's static keys), and the pass without them holds no test.
+ */
 void timer_thread(unsigned long data);
+#ifndef LED_DRV_NO_TRACE
+void timer_thread_traced(uint32_t tracing);
+#endif
 
 #ifdef __cplusplus
 }

@@ -14,19 +14,17 @@ inline uint32_t step_color(const struct led_entry *e)
 	return (e->pattern >> (e->pattern_pos & 63u)) & 1u ? e->color_high : e->color_low;
 }
 
-// Reports the step the slot is about to take, if the events ask, from its
-// record before the step (so that no value of the step itself has to be
-// kept for it): its colour, position, the budget it leaves and whether it
-// ends the blink.  Notes the slot in the pass's *stepped.
-void trace_step(uint32_t index, uint32_t now, uint32_t tracing, uint32_t *stepped)
+// Reports the step the slot is about to take, from its record before the
+// step (so that no value of the step itself has to be kept for it): its
+// colour, position, the budget it leaves and whether it ends the blink.
+// Out of line, so that its record lives in its own frame: in the pass's,
+// the stack protector would check a canary at every pass.
+__attribute__((noinline)) void trace_step(uint32_t index, uint32_t now)
 {
 	const struct led_entry *e = &led_data[index];
 	const bool endless = e->times == LED_TIMES_ENDLESS;
 	struct host_step_event t = {};
 
-	*stepped |= 1u << index;
-	if (!(tracing & HOST_TRACE_STEP))
-		return;
 	t.index = index;
 	t.tick = now;
 	t.color = step_color(e);
@@ -39,21 +37,34 @@ void trace_step(uint32_t index, uint32_t now, uint32_t tracing, uint32_t *steppe
 }
 
 // One slot's share of a pass.  Pulls *wake in to the slot's next step.
-// With events on (tracing non-zero) each step is reported first.  Always
-// inlined, so that the pass's loop with the events off is built with
-// tracing 0 and holds no trace code at all.
+// A step's drive is ral_set_led's, built in: the SW_CTL_LED test, then
+// in the pass without events the board's drive inline, or else a call of
+// sal_set_led; a blink's end, once per blink, calls ral_set_led.  With
+// events on (tracing non-zero) each step is reported first and noted in
+// *stepped.  Always inlined, so that the pass without the events is built
+// with tracing 0 and holds no trace code.
 inline __attribute__((always_inline)) void step_slot(uint32_t index, uint32_t now,
-						     uint32_t *wake, uint32_t tracing,
-						     uint32_t *stepped)
+						     uint32_t *wake,
+						     uint32_t tracing, uint32_t *stepped)
 {
 	struct led_entry *e = &led_data[index];
 
 	if (!e->blinking)
 		return;
 	if (!host_tick_before(now, e->next_step)) {
-		if (tracing)
-			trace_step(index, now, tracing, stepped);
-		ral_set_led(index, step_color(e));
+		if (tracing) {
+			*stepped |= 1u << index;
+			if (tracing & HOST_TRACE_STEP)
+				trace_step(index, now);
+		}
+		if (SW_CTL_LED) {
+			const uint32_t color = step_color(e);
+
+			if (tracing || e->set_color != set_led_single_color)
+				sal_set_led(index, color);
+			else
+				led_drive_single(e, color);
+		}
 		e->pattern_pos++;
 		if (e->pattern_pos >= e->pattern_len)
 			e->pattern_pos = 0;
@@ -71,29 +82,34 @@ inline __attribute__((always_inline)) void step_slot(uint32_t index, uint32_t no
 		*wake = e->next_step;
 }
 
-} // namespace
-
-// The trace events are looked up once per pass; with them off the pass
-// runs a loop without them, so that it does what it did without them,
-// plus that call and one test.
-extern "C" void timer_thread(unsigned long data)
+// One pass.  Always inlined: timer_thread builds it with tracing 0,
+// timer_thread_traced with the events that are on.
+inline __attribute__((always_inline)) void run_pass(uint32_t tracing)
 {
-	(void)data;
 	const uint32_t now = host_jiffies();
-	const uint32_t tracing = host_trace_enabled();
 	uint32_t wake = now + host_hz();
 	uint32_t stepped = 0;
 
 	host_spin_lock();
-	if (tracing) {
-		for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
-			step_slot(i, now, &wake, tracing, &stepped);
-	} else {
-		for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
-			step_slot(i, now, &wake, 0, &stepped);
-	}
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		step_slot(i, now, &wake, tracing, &stepped);
 	host_spin_unlock();
 	host_timer_add(wake);
 	if (tracing & HOST_TRACE_PASS)
 		host_trace_pass(now, stepped, wake);
 }
+
+} // namespace
+
+extern "C" void timer_thread(unsigned long data)
+{
+	(void)data;
+	run_pass(0);
+}
+
+#ifndef LED_DRV_NO_TRACE
+extern "C" void timer_thread_traced(uint32_t tracing)
+{
+	run_pass(tracing);
+}
+#endif

@@ -131,8 +131,10 @@ static inline void host_led_class_release(uint32_t index)
  * Trace events of the module (the kernel's led_drv:* events).
  * host_trace_enabled() gives the HOST_TRACE_* bits of the events that are
  * on now; the core builds an event's fields and calls its function only
- * when the bit is set, so events that are off cost one call per pass or
- * command and change nothing.  The event functions only record; they may
+ * when the bit is set, so events that are off cost one call per command
+ * and change nothing.  The pass asks nothing: the host's timer runs
+ * timer_thread_traced instead of timer_thread while the pass's events are
+ * on (blink/blink.h).  The event functions only record; they may
  * be called under spin_led_lock and in timer context, and never sleep.
  */
 enum host_trace_bits {
@@ -141,10 +143,6 @@ enum host_trace_bits {
 	HOST_TRACE_CMD = 1u << 2,
 	HOST_TRACE_FORCE = 1u << 3
 };
-uint32_t host_trace_enabled(void);
-
-/* A timer pass: its tick, a bit per slot stepped, the expiry it set. */
-void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake);
 
 /*
  * One blink step of a slot: the colour of pattern bit pos, driven unless
@@ -161,23 +159,69 @@ struct host_step_event {
 	uint8_t driven;
 	uint8_t ended;
 };
-void host_trace_step(const struct host_step_event *step);
 
 /*
- * A command: its number, the LED index of its record (0 for none or an
- * unread record), the colour a SET asks for (0 for other commands), the
- * result returned and the tick it started at (its effect comes then or
- * later).
+ * The events:
+ * - host_trace_pass: a timer pass, its tick, a bit per slot stepped, the
+ *   expiry it set;
+ * - host_trace_step: a step (above);
+ * - host_trace_cmd: a command, its number, the LED index of its record (0
+ *   for none or an unread record), the colour a SET asks for (0 for other
+ *   commands), the result returned and the tick it started at (its effect
+ *   comes then or later);
+ * - host_trace_force: an accepted force command, its mode, SW_CTL_LED
+ *   before and after, and the tick the switch changed at (the drives may
+ *   spread over later ones).
+ *
+ * LED_DRV_NO_TRACE (a kernel without tracepoints, which has no events to
+ * fire): every event is off for good, and the core is built without their
+ * code.
  */
+#ifndef LED_DRV_NO_TRACE
+uint32_t host_trace_enabled(void);
+void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake);
+void host_trace_step(const struct host_step_event *step);
 void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
 		    int32_t result, uint32_t tick);
-
-/*
- * An accepted force command: its mode, SW_CTL_LED before and after, and
- * the tick the switch changed at (the drives may spread over later ones).
- */
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now,
 		      uint32_t tick);
+#else
+static inline uint32_t host_trace_enabled(void)
+{
+	return 0;
+}
+
+static inline void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake)
+{
+	(void)tick;
+	(void)stepped;
+	(void)wake;
+}
+
+static inline void host_trace_step(const struct host_step_event *step)
+{
+	(void)step;
+}
+
+static inline void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
+				  int32_t result, uint32_t tick)
+{
+	(void)cmd;
+	(void)index;
+	(void)color;
+	(void)result;
+	(void)tick;
+}
+
+static inline void host_trace_force(uint32_t mode, uint32_t was, uint32_t now,
+				    uint32_t tick)
+{
+	(void)mode;
+	(void)was;
+	(void)now;
+	(void)tick;
+}
+#endif
 
 #ifdef __cplusplus
 }

@@ -11,15 +11,7 @@ extern "C" {
 
 int32_t set_led_single_color(uint32_t index, uint32_t color)
 {
-	struct led_entry *e = &led_data[index];
-	const uint32_t lit = e->active_high ? 1 : 0;
-
-	// Every caller holds spin_led_lock, so recording the colour before
-	// the GPIO call is the same to every reader, and lets the call end
-	// the function.
-	e->cur_color = color;
-	return hal_gpio_set_output(e->gpio_index,
-				   color == LED_COLOR_DOWN ? !lit : lit);
+	return led_drive_single(&led_data[index], color);
 }
 
 int32_t hal_set_led(uint32_t index, uint32_t color)

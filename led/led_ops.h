@@ -12,6 +12,7 @@
 #ifndef LED_OPS_H
 #define LED_OPS_H
 
+#include "led/gpio_drv.h"
 #include "led/led_table.h"
 
 #ifdef __cplusplus
@@ -33,5 +34,23 @@ void set_lan_led_color(void);
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * The board's drive (set_led_single_color's work) for slot record e,
+ * inline so that the timer pass builds it into its loop.
+ */
+static inline int32_t led_drive_single(struct led_entry *e, uint32_t color)
+{
+	const uint32_t lit = e->active_high ? 1 : 0;
+
+	/*
+	 * Every caller holds spin_led_lock, so recording the colour before
+	 * the GPIO call is the same to every reader, and lets the call end
+	 * the function.
+	 */
+	e->cur_color = color;
+	return hal_gpio_set_output(e->gpio_index,
+				   color == LED_COLOR_DOWN ? !lit : lit);
+}
 
 #endif /* LED_OPS_H */

@@ -4,13 +4,16 @@
 # measures, prints one table and asserts nothing).
 #
 # usage: scripts/bench.sh [--arch x86_64,mips] [--period S] [--only PARTS]
-#                         [--no-sim] [--out DIR]
+#                         [--no-sim] [--no-size] [--out DIR]
 #   --arch    VMs to boot (default x86_64,mips): Debian's 6.1 kernel (HZ 250,
 #             two CPUs, the LED class and its triggers as modules) and the
 #             MIPS Malta test kernel (HZ 100, one CPU, no LED class)
 #   --period  seconds per step-period run (default 60; four runs per VM)
 #   --only    VM parts: calls,contention,report,first,expiries,period
 #   --no-sim  skip the callgrind counts on the simulated kernel
+#   --no-size skip the module sizes (x86_64 on Debian's 6.1 headers, MIPS
+#             on the test kernel with and without tracepoints); sizes
+#             alone: --arch '' --no-sim
 #   --table   measure nothing; print the table of the results in DIR
 #   --out     result folder (default build/bench): raw BENCH lines per VM,
 #             callgrind counts, module sizes and the table (table.txt)
@@ -20,6 +23,7 @@ arches=x86_64,mips
 period=60
 only=
 sim=1
+size=1
 table_only=0
 out=$repo/build/bench
 while [ $# -gt 0 ]; do
@@ -28,9 +32,10 @@ while [ $# -gt 0 ]; do
 	--period) period=$2; shift 2 ;;
 	--only) only=$2; shift 2 ;;
 	--no-sim) sim=0; shift ;;
+	--no-size) size=0; shift ;;
 	--table) table_only=1; shift ;;
 	--out) out=$(realpath -m "$2"); shift 2 ;;
-	-h | --help) sed -n '3,17p' "$0"; exit 0 ;;
+	-h | --help) sed -n '3,20p' "$0"; exit 0 ;;
 	*) echo "bench.sh: unknown option $1" >&2; exit 2 ;;
 	esac
 done
@@ -46,12 +51,13 @@ cg_count() {
 	shift
 	file=$(mktemp "$out/cg.XXXXXX")
 	# The pass, and the report's composition under either of its names.
-	local toggles=(--toggle-collect=timer_thread --toggle-collect=proc_read_led_fops
-		--toggle-collect=led_report_compose)
+	local toggles=(--toggle-collect=timer_thread --toggle-collect=timer_thread_traced
+		--toggle-collect=proc_read_led_fops --toggle-collect=led_report_compose)
 	[ "$what" = core ] && toggles+=(--toggle-collect='host_*'
 		--toggle-collect=hal_gpio_set_output --toggle-collect=get_pin_from_gpio)
 	valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
-		"${toggles[@]}" "$out/sim_bench" "$@" >/dev/null 2>&1 || { rm -f "$file"; return 1; }
+		"${toggles[@]}" "${bench_bin:-$out/sim_bench}" "$@" >/dev/null 2>&1 ||
+		{ rm -f "$file"; return 1; }
 	sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$file" | head -n 1
 	rm -f "$file"
 }
@@ -84,6 +90,139 @@ bench_sim() {
 			"core=$(cg_per_op core report -- $k) all=$(cg_per_op all report -- $k)" \
 			>>"$out/sim.txt"
 	done
+	build_kobj_bench || return 1
+	for k in 0 1 12; do
+		echo "KOBJ pass due=$k off=$(bench_bin=$out/kobj/sim_bench cg_per_op core pass $k)" \
+			"on=$(bench_bin=$out/kobj/sim_bench cg_per_op core pass $k -- 1)" >>"$out/sim.txt"
+	done
+}
+
+# ---- the core as the module builds it ------------------------------------------
+
+# Both modules built against Debian's 6.1 amd64 headers into $1, the way
+# the kmod tests build them (extra make variables in the environment:
+# LED_DRV_CLASS, KDIR, ARCH, CROSS_COMPILE).
+build_kmod() {
+	JOBS=${JOBS:-4} "$repo/tests/kmod/build.sh" "$1" >"$1.log" 2>&1 ||
+		{ tail -n 20 "$1.log" >&2; return 1; }
+}
+
+# The compiler and C++ flags the module's build gave a core object (its
+# Kbuild .cmd file $1), less what does not run in user space: the kernel's code
+# model, the retpoline and return thunks (the running kernel patches them
+# into plain indirect calls and returns on CPUs that do not need them),
+# the include folders (given again) and the ftrace call at each function's
+# start, which stays as the 5-byte nop the kernel leaves there.
+kobj_flags() {
+	sed -n '1s/^cmd_[^ ]* := //p' "$1" | sed 's/ ; .*//' | tr ' ' '\n' | awk '
+		$0 == "" { next }
+		skip { skip = 0; next }
+		$0 == "-o" { skip = 1; next }
+		/^-Wp,/ || $0 == "-c" || /\.cpp$/ || /^-I/ { next }
+		/^-mcmodel=/ || /^-mindirect-branch/ || /^-mfunction-return=/ { next }
+		$0 == "-mrecord-mcount" { next }
+		{ print }
+		$0 == "-mfentry" { print "-mnop-mcount" }'
+}
+
+# sim_bench again, with the core compiled by the module's own flags
+# (x86_64, the default build), so that callgrind counts the instructions
+# of the objects in led_drv.ko: stack protector, zeroed locals, no red
+# zone, 8-byte stack alignment (the simulated kernel is built to accept
+# it).  The host's functions stay the simulated kernel's.
+build_kobj_bench() {
+	local k=$out/kobj f o objs=() flags
+	mkdir -p "$k"
+	build_kmod "$k/kmod" || return 1
+	mapfile -t flags < <(kobj_flags "$k/kmod/led_drv/blink/.blink_timer.o.cmd")
+	[ ${#flags[@]} -gt 10 ] || { say "no C++ flags in the module build"; return 1; }
+	for f in "$repo"/led/*.cpp "$repo"/blink/*.cpp "$repo"/kernel/*.cpp; do
+		o=$k/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o
+		# The .cmd file's quoting of -DLED_DRV_VERSION='"..."' needs eval.
+		eval "${flags[*]} -DLED_DRV_CLASS -I \"\$repo\" -I \"\$repo/include/uapi\" -c -o \"\$o\" \"\$f\"" ||
+			return 1
+		objs+=("$o")
+	done
+	g++ -std=c++17 -O2 -g -mincoming-stack-boundary=3 -DLED_DRV_CLASS -no-pie -fno-pie \
+		-I "$repo" -I "$repo/include/uapi" -o "$k/sim_bench" \
+		"$repo/bench/sim/sim_bench.cpp" "$repo"/sim/*.cpp "${objs[@]}"
+}
+
+# ---- module sizes ----------------------------------------------------------------
+
+# size_line NAME KO: one SIZE line for module KO (Berkeley text and data,
+# as size prints them), with what of it the module's own code does not
+# decide: the symbol versions of its imports (64 bytes each), the ORC
+# unwind tables objtool writes for every object, and the kernel's
+# struct module; then one OBJ line per object, text + data.
+size_line() {
+	local name=$1 ko=$2 dir
+	dir=$(dirname "$ko")
+	size -A "$ko" | awk -v n="$name" -v td="$(size "$ko" | awk 'NR == 2 { print $1, $2 }')" '
+		$1 == "__versions" { v = $2 }
+		$1 ~ /^\.orc_unwind/ { orc += $2 }
+		$1 == ".gnu.linkonce.this_module" { m = $2 }
+		END { split(td, a, " "); printf "SIZE %s text=%d data=%d imports=%d orc=%d this_module=%d\n",
+			n, a[1], a[2], v / 64, orc, m }'
+	(cd "$dir" && find . -name '*.o' ! -name '*.mod.o' ! -name 'led_drv.o' ! -path './tests/*' |
+		sort | xargs size | awk -v n="$name" 'NR > 1 { sub(/^\.\//, "", $6); print "OBJ", n, $6, $1 + $2 }')
+}
+
+# A tree of the MIPS test kernel's configuration with tracing off (FTRACE
+# and ENABLE_DEFAULT_TRACERS, which select the tracepoints), prepared for
+# module builds only, under $out; its Module.symvers is the test
+# kernel's, which gives every import its version entry.
+mips_notrace_kdir() {
+	local kdir=$1 dir=$out/size/kdir-mips-notrace src
+	src=$(readlink -f "$kdir/source") || return 1
+	mkdir -p "$dir"
+	cp "$kdir/.config" "$dir/config.want"
+	"$src/scripts/config" --file "$dir/config.want" -d FTRACE -d ENABLE_DEFAULT_TRACERS
+	if [ ! -f "$dir/.prepared" ] || ! cmp -s "$dir/config.want" "$dir/config.prepared"; then
+		rm -f "$dir/.prepared"
+		cp "$dir/config.want" "$dir/.config"
+		make -C "$src" O="$dir" ARCH=mips CROSS_COMPILE=mips-linux-gnu- olddefconfig >"$dir/prepare.log" 2>&1 &&
+			make -C "$src" O="$dir" ARCH=mips CROSS_COMPILE=mips-linux-gnu- -j"${JOBS:-4}" \
+				modules_prepare >>"$dir/prepare.log" 2>&1 ||
+			{ tail -n 20 "$dir/prepare.log" >&2; return 1; }
+		cp "$dir/config.want" "$dir/config.prepared" && touch "$dir/.prepared"
+	fi
+	if grep -q '^CONFIG_TRACEPOINTS=y' "$dir/.config"; then
+		say "tracepoints still on in $dir/.config"
+		return 1
+	fi
+	cp "$kdir/Module.symvers" "$dir/Module.symvers"
+	echo "$dir"
+}
+
+# The modules' sizes into $out/size.txt: the default build and the class
+# build on Debian's 6.1 amd64 headers, the default build on the MIPS test
+# kernel and on its configuration without tracepoints, and the kernel's
+# own LED stack (leds-gpio and the timer and pattern triggers) from
+# Debian's image package of the same kernel.
+bench_size() {
+	local d=$out/size kout kdir nokdir ver img m
+	rm -rf "$d/x86-default" "$d/x86-class" "$d/mips-default" "$d/mips-notrace"
+	mkdir -p "$d"
+	: >"$out/size.txt"
+	build_kmod "$d/x86-default" && size_line x86_64 "$d/x86-default/led_drv/led_drv.ko" >>"$out/size.txt" ||
+		return 1
+	LED_DRV_CLASS=y build_kmod "$d/x86-class" &&
+		size_line x86_64_class "$d/x86-class/led_drv/led_drv.ko" >>"$out/size.txt" || return 1
+	ver=$(sed -n 's/^build.sh: KDIR=.*linux-headers-\(6\.1\.[0-9]*-[0-9]*\)-amd64$/\1/p' "$d/x86-default.log")
+	img=$( export VM_ARCH=x86_64 VM_WORK=$d/vm
+		# shellcheck source=tests/vm/lib.sh
+		. "$repo/tests/vm/lib.sh" && vm_fetch_debian_image "$ver" >&2 && echo "$VM_DEBIAN_IMAGE") &&
+		for m in "$img"/leds/leds-gpio.ko "$img"/ledtrig/ledtrig-timer.ko "$img"/ledtrig/ledtrig-pattern.ko; do
+			size "$m" | awk -v n="$(basename "$m" .ko)" 'NR == 2 { print "STACK", n, $1 + $2 }'
+		done >>"$out/size.txt" || say "no LED class modules for $ver"
+	kout=$("$repo/tests/vm/kernels/build-kernel.sh" mips) || return 1
+	kdir=$(sed -n 's/^KDIR=//p' <<<"$kout" | tail -n 1)
+	KDIR=$kdir ARCH=mips CROSS_COMPILE=mips-linux-gnu- build_kmod "$d/mips-default" &&
+		size_line mips "$d/mips-default/led_drv/led_drv.ko" >>"$out/size.txt" || return 1
+	nokdir=$(mips_notrace_kdir "$kdir") &&
+		KDIR=$nokdir ARCH=mips CROSS_COMPILE=mips-linux-gnu- build_kmod "$d/mips-notrace" &&
+		size_line mips_no_tracepoints "$d/mips-notrace/led_drv/led_drv.ko" >>"$out/size.txt"
 }
 
 # ---- the VM ------------------------------------------------------------------
@@ -203,6 +342,42 @@ table() {
 			printf '  %-28s %10s  (1.00 when linear in the rows)\n' \
 				"rows 7-12 cost / rows 1-6" "$(ratio $((r12 - r6)) $((r6 - r0)))"
 	fi
+	if grep -q '^KOBJ ' "$out/sim.txt" 2>/dev/null; then
+		echo
+		echo "Instructions of the core built with the module's flags (x86_64 default build; core, host calls excluded)"
+		printf '  %-28s %10s %10s\n' "" "events off" "events on"
+		for k in 0 1 12; do
+			printf '  %-28s %10s %10s\n' "timer pass, $k due" \
+				"$(value "$out/sim.txt" "KOBJ pass due=$k" off)" "$(value "$out/sim.txt" "KOBJ pass due=$k" on)"
+		done
+		local o0 o12 n0 n12
+		o0=$(value "$out/sim.txt" "KOBJ pass due=0" off) o12=$(value "$out/sim.txt" "KOBJ pass due=12" off)
+		n0=$(value "$out/sim.txt" "KOBJ pass due=0" on) n12=$(value "$out/sim.txt" "KOBJ pass due=12" on)
+		[ -n "$o0" ] && [ -n "$o12" ] && [ -n "$n0" ] && [ -n "$n12" ] &&
+			printf '  %-28s %10s %10s\n' "per due slot (12 vs 0)" "$(((o12 - o0) / 12))" "$(((n12 - n0) / 12))"
+	fi
+	if [ -f "$out/size.txt" ]; then
+		echo
+		echo "Module size: led_drv.ko (size's text + data, bytes; imports: __versions entries, 64 bytes"
+		echo "each; orc: the unwind tables; module: struct module), and its objects (text + data)"
+		awk '$1 == "SIZE" {
+				for (i = 3; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+				printf "  %-24s %6d = text %5d + data %4d  (imports %2d = %4d, orc %4d, module %3d)\n",
+					$2, v["text"] + v["data"], v["text"], v["data"], v["imports"],
+					64 * v["imports"], v["orc"], v["this_module"]
+				b[++nb] = $2 }
+			$1 == "OBJ" { if (!($3 in o)) { o[$3] = 1; names[++n] = $3 }; sz[$2, $3] = $4 }
+			$1 == "STACK" { st += $3; sn = sn (sn ? " + " : "") $2 " " $3 }
+			END {
+				if (sn) printf "  %-24s %6d = %s\n", "kernel LED stack", st, sn
+				printf "  %-28s", ""; for (i = 1; i <= nb; i++) printf " %20s", b[i]; print ""
+				for (j = 1; j <= n; j++) {
+					printf "  %-28s", names[j]
+					for (i = 1; i <= nb; i++) printf " %20s", ((b[i], names[j]) in sz) ? sz[b[i], names[j]] : "-"
+					print ""
+				}
+			}' "$out/size.txt"
+	fi
 	if [ -f "$out/sizes.txt" ]; then
 		echo
 		echo "Module size (text + data, bytes)"
@@ -290,6 +465,10 @@ status=0
 if [ $sim -eq 1 ]; then
 	say "callgrind on the simulated kernel"
 	bench_sim || { say "simulated-kernel counts failed"; status=1; }
+fi
+if [ $size -eq 1 ]; then
+	say "module sizes"
+	bench_size || { say "module sizes incomplete"; status=1; }
 fi
 for a in ${arches//,/ }; do
 	say "VM $a"

@@ -13,7 +13,12 @@ void detail::run_callback()
 {
 	s.clock.in_timer = true;
 	s.clock.timer_runs++;
-	timer_thread(0);
+	// As the kernel's timer does: the pass with its events while one is on.
+	const uint32_t tracing = s.trace.enabled & (HOST_TRACE_PASS | HOST_TRACE_STEP);
+	if (tracing)
+		timer_thread_traced(tracing);
+	else
+		timer_thread(0);
 	s.clock.in_timer = false;
 	if (s.locks.spin_held)
 		violation("timer pass returned with spin_led_lock held");

@@ -3,7 +3,8 @@
 // Work for callgrind on the simulated kernel (scripts/bench.sh counts the
 // instructions; this program measures nothing itself).
 //
-//   sim_bench pass K N     N timer passes with K slots due at each
+//   sim_bench pass K N [E]  N timer passes with K slots due at each, with
+//                          the module's trace events on when E is 1
 //   sim_bench report N [W]  N reads from offset 0 of the report with W LEDs
 //                          (default 12) blinking with their widest values
 //                          and the rest steady
@@ -26,7 +27,7 @@ const uint32_t slots[] = { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3 };
 
 int usage()
 {
-	std::fprintf(stderr, "usage: sim_bench pass K N | report N [W]\n");
+	std::fprintf(stderr, "usage: sim_bench pass K N [E] | report N [W]\n");
 	return 2;
 }
 
@@ -42,11 +43,14 @@ int main(int argc, char **argv)
 	for (uint32_t s : slots)
 		hal_set_led(s, LED_COLOR_DOWN);
 
-	if (!std::strcmp(argv[1], "pass") && argc == 4) {
+	if (!std::strcmp(argv[1], "pass") && (argc == 4 || argc == 5)) {
 		const int due = std::atoi(argv[2]);
 		const long n = std::atol(argv[3]);
 		if (due < 0 || due > 12)
 			return usage();
+		if (argc == 5 && !std::strcmp(argv[4], "1"))
+			sim::trace_enable(HOST_TRACE_PASS | HOST_TRACE_STEP | HOST_TRACE_CMD |
+					  HOST_TRACE_FORCE);
 		// Speed HZ / 2: one tick per step, so every slot is due at
 		// every pass one tick on.
 		for (int i = 0; i < due; i++)

@@ -56,11 +56,43 @@ uint32_t host_jiffies_to_msecs(uint32_t ticks)
 
 static struct timer_list led_timer;
 
+/*
+ * The HOST_TRACE_* bits of the events that are on (the pass's own, and
+ * all): each a static key, a patched jump where the kernel has jump
+ * labels, and 0 without tracepoints.
+ */
+static __always_inline u32 led_trace_pass_on(void)
+{
+	return (trace_led_pass_enabled() ? HOST_TRACE_PASS : 0) |
+	       (trace_led_step_enabled() ? HOST_TRACE_STEP : 0);
+}
+
+static __always_inline u32 led_trace_on(void)
+{
+	return led_trace_pass_on() |
+	       (trace_led_cmd_enabled() ? HOST_TRACE_CMD : 0) |
+	       (trace_led_force_enabled() ? HOST_TRACE_FORCE : 0);
+}
+
+/* The pass, with its events while any of them is on (blink/blink.h). */
+static __always_inline void led_timer_pass(void)
+{
+#ifndef LED_DRV_NO_TRACE
+	u32 tracing = led_trace_pass_on();
+
+	if (tracing) {
+		timer_thread_traced(tracing);
+		return;
+	}
+#endif
+	timer_thread(0);
+}
+
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 15, 0)
 /* 4.15 dropped the timer's data word: callbacks get the timer instead. */
 static void led_timer_fn(struct timer_list *t)
 {
-	timer_thread(0);
+	led_timer_pass();
 }
 
 void host_timer_setup(void)
@@ -69,14 +101,19 @@ void host_timer_setup(void)
 }
 #else
 /*
- * Up to 4.14 the callback takes the data word, as timer_thread() does.
+ * Up to 4.14 the callback takes the data word, which the pass ignores.
  * setup_timer() gives the timer's lockdep map a static key and a name;
  * with a NULL name a lock-debugging kernel warns at init_timer_key() and
  * turns lock checking off for the whole kernel.
  */
+static void led_timer_fn(unsigned long data)
+{
+	led_timer_pass();
+}
+
 void host_timer_setup(void)
 {
-	setup_timer(&led_timer, timer_thread, 0);
+	setup_timer(&led_timer, led_timer_fn, 0);
 }
 #endif
 
@@ -344,37 +381,38 @@ void host_led_class_release(uint32_t index)
 }
 #endif
 
-/* Trace events (led_trace.h); all off where the kernel has no tracepoints */
+/* Trace events (led_trace.h); without tracepoints host.h has them inline */
 
+#ifndef LED_DRV_NO_TRACE
 uint32_t host_trace_enabled(void)
 {
-	return (trace_led_pass_enabled() ? HOST_TRACE_PASS : 0) |
-	       (trace_led_step_enabled() ? HOST_TRACE_STEP : 0) |
-	       (trace_led_cmd_enabled() ? HOST_TRACE_CMD : 0) |
-	       (trace_led_force_enabled() ? HOST_TRACE_FORCE : 0);
+	return led_trace_on();
 }
 
 void host_trace_pass(uint32_t tick, uint32_t stepped, uint32_t wake)
 {
-	trace_led_pass(tick, stepped, wake);
+	trace_led_pass(tick, stepped, wake, 0, 0);
 }
 
 void host_trace_step(const struct host_step_event *t)
 {
-	trace_led_step(t->index, t->tick, t->color, t->driven, t->pos, t->left,
-		       t->ended, t->end_color);
+	trace_led_step(t->tick, t->index, t->color, t->end_color,
+		       t->left | (u32)t->pos << LED_TRACE_POS_SHIFT |
+		       (t->driven ? LED_TRACE_DRIVEN : 0) |
+		       (u32)!!t->ended << LED_TRACE_ENDED_SHIFT);
 }
 
 void host_trace_cmd(uint32_t cmd, uint32_t index, uint32_t color,
 		    int32_t result, uint32_t tick)
 {
-	trace_led_cmd(cmd, index, color, result, tick);
+	trace_led_cmd(tick, cmd, index, color, (u32)result);
 }
 
 void host_trace_force(uint32_t mode, uint32_t was, uint32_t now, uint32_t tick)
 {
-	trace_led_force(mode, was, now, tick);
+	trace_led_force(tick, mode, was, now, 0);
 }
+#endif
 
 /* Module entry points */
 

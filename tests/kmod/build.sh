@@ -7,7 +7,7 @@
 #   OUT_DIR  build directory (default: build/kmod in the repository)
 #   --deps-only  install what every script in tests/kmod needs (headers,
 #                sparse, the MIPS cross compiler, checkpatch's source
-#                package), build nothing
+#                package, libtraceevent for the formats check), build nothing
 # Environment:
 #   KDIR           kernel build tree.  Default: the newest installed Debian
 #                  linux-headers-6.1.*-amd64; when there is none, the newest
@@ -45,7 +45,7 @@ newest_available_headers() {
 
 pkgs="make rsync gcc g++ binutils"
 [ "${SPARSE:-0}" = 1 ] && pkgs="$pkgs sparse"
-[ "$deps_only" = 1 ] && pkgs="$pkgs sparse g++-mips-linux-gnu linux-source-6.1"
+[ "$deps_only" = 1 ] && pkgs="$pkgs sparse g++-mips-linux-gnu linux-source-6.1 libtraceevent-dev"
 # shellcheck disable=SC2086
 "$root/scripts/deps.sh" $pkgs
 

@@ -196,6 +196,34 @@ TEST_F(Blink, FiniteBlinkEndsWithItsEndColour)
 	EXPECT_EQ(led_data[5].times, 0);
 }
 
+// The drives a slot's own drive operation was called with.
+std::vector<std::pair<uint32_t, uint32_t>> own_drives;
+
+int32_t own_drive(uint32_t index, uint32_t color)
+{
+	own_drives.emplace_back(index, color);
+	return 0;
+}
+
+// The pass builds the board's drive in; a slot with a drive operation of
+// its own gets that one, with and without the trace events.
+TEST_F(Blink, SlotWithItsOwnDriveIsDrivenThroughIt)
+{
+	for (uint32_t events : { 0u, uint32_t{ HOST_TRACE_PASS | HOST_TRACE_STEP } }) {
+		SCOPED_TRACE(testing::Message() << "events " << events);
+		sim::trace_enable(events);
+		own_drives.clear();
+		sim::clear_gpio_trace();
+		led_data[5].set_color = own_drive;
+		ASSERT_EQ(blink5(10, 2, LED_COLOR_RED), LED_OK);
+		sim::advance(150);	// the pending pass, a second at most, then 20 ticks
+		EXPECT_THAT(own_drives, ElementsAre(Pair(5u, LED_COLOR_DOWN), Pair(5u, LED_COLOR_GREEN),
+						    Pair(5u, LED_COLOR_DOWN), Pair(5u, LED_COLOR_GREEN),
+						    Pair(5u, LED_COLOR_RED)));
+		EXPECT_THAT(sim::gpio_trace(), IsEmpty());
+	}
+}
+
 TEST_F(Blink, NothingBlinkingMeansPassesDriveNothingAndWakeASecondLater)
 {
 	sim::advance(1);
