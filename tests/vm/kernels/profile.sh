@@ -1,4 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-only
+# shellcheck shell=bash disable=SC2154,SC1090
+# (the profile_<key> variables are set by an eval; the profiles are
+# sourced by name)
 # The VM profiles: one file tests/vm/kernels/<name>.vm for each kernel the
 # VM harness boots, sourced as shell (see README).  build-kernel.sh and
 # tests/vm/lib.sh source this file; CMake runs it:
@@ -29,7 +32,7 @@ vm_profile() {
 		return 1
 	}
 	# Sourced in a subshell, so that a profile sets nothing but its keys.
-	# shellcheck disable=SC1090,SC2086
+	# shellcheck disable=SC2086
 	out=$(
 		unset $vm_profile_keys
 		. "$f" || exit 1
@@ -65,7 +68,7 @@ vm_profile() {
 		;;
 	esac
 	if [ ${#bad[@]} -ne 0 ]; then
-		printf 'VM profile %s: %s\n' "$name" "${bad[@]}" >&2
+		printf "VM profile $name: %s\n" "${bad[@]}" >&2
 		return 1
 	fi
 }
@@ -88,7 +91,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
 			vm_profile "$n" || exit 1
 			for k in $vm_profile_keys build; do
 				v=profile_$k
-				if [ $k = build ]; then v=$(vm_profile_build); else v=${!v}; fi
+				if [ "$k" = build ]; then v=$(vm_profile_build); else v=${!v}; fi
 				printf '%s %s %s\n' "$n" "$k" "$v"
 			done
 		done
