@@ -58,6 +58,9 @@ vm_die() { printf '[vm] error: %s\n' "$*" >&2; exit 2; }
 VM_PROFILE=${VM_PROFILE:-$(vm_profile_names | while read -r n; do
 	vm_profile "$n" && [ "$profile_default" = yes ] && echo "$n"; done | head -n 1)}
 vm_profile "$VM_PROFILE" || exit 2
+# The arch is the profile's; one given apart from it would be ignored.
+[ -z "${VM_ARCH:-}" ] || [ "$VM_ARCH" = "$profile_arch" ] ||
+	vm_die "VM_ARCH=$VM_ARCH, but profile $VM_PROFILE is $profile_arch: name the profile (run.sh --kernel NAME)"
 VM_ARCH=$profile_arch
 VM_QEMU=${VM_QEMU:-$profile_qemu}
 VM_APPEND="$profile_append${VM_APPEND:+ $VM_APPEND}"
