@@ -29,7 +29,7 @@ esac
 [ $# -le 1 ] || { echo "demo: one argument at most" >&2; usage >&2; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-VM_WORK=${VM_WORK:-$here/../build/demo-${VM_ARCH:-x86_64}}
+VM_WORK=${VM_WORK:-$here/../build/demo}
 VM_EXTRA_SRC=$here/demo.c
 # shellcheck source=tests/vm/lib.sh
 . "$here/../tests/vm/lib.sh"

@@ -3,23 +3,25 @@
 # led_drv's benchmarks against the kernel's LED class (not a test: it
 # measures, prints one table and asserts nothing).
 #
-# usage: scripts/bench.sh [--arch x86_64,mips] [--period S] [--only PARTS]
+# usage: scripts/bench.sh [--kernel NAME,...] [--period S] [--only PARTS]
 #                         [--no-sim] [--no-size] [--out DIR]
-#   --arch    VMs to boot (default x86_64,mips): Debian's 6.1 kernel (HZ 250,
-#             two CPUs, the LED class and its triggers as modules) and the
-#             MIPS Malta test kernel (HZ 100, one CPU, no LED class)
+#   --kernel  VM profiles to boot (tests/vm/kernels/NAME.vm; default the
+#             default profile and the board's: Debian's 6.1 kernel, HZ 250,
+#             two CPUs, the LED class and its triggers as modules, and the
+#             MIPS Malta test kernel, HZ 100, one CPU, no LED class)
 #   --period  seconds per step-period run (default 60; four runs per VM)
 #   --only    VM parts: calls,contention,report,first,expiries,period
 #   --no-sim  skip the callgrind counts on the simulated kernel
 #   --no-size skip the module sizes (x86_64 on Debian's 6.1 headers, MIPS
 #             on the test kernel with and without tracepoints); sizes
-#             alone: --arch '' --no-sim
+#             alone: --kernel '' --no-sim
 #   --table   measure nothing; print the table of the results in DIR
 #   --out     result folder (default build/bench): raw BENCH lines per VM,
 #             callgrind counts, module sizes and the table (table.txt)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-arches=x86_64,mips
+kernels=$(for key in default board; do bash "$repo/tests/vm/kernels/profile.sh" --find $key; done |
+	paste -sd,)
 period=60
 only=
 sim=1
@@ -28,7 +30,7 @@ table_only=0
 out=$repo/build/bench
 while [ $# -gt 0 ]; do
 	case $1 in
-	--arch) arches=$2; shift 2 ;;
+	--kernel) kernels=$2; shift 2 ;;
 	--period) period=$2; shift 2 ;;
 	--only) only=$2; shift 2 ;;
 	--no-sim) sim=0; shift ;;
@@ -216,7 +218,8 @@ bench_size() {
 		for m in "$img"/leds/leds-gpio.ko "$img"/ledtrig/ledtrig-timer.ko "$img"/ledtrig/ledtrig-pattern.ko; do
 			size "$m" | awk -v n="$(basename "$m" .ko)" 'NR == 2 { print "STACK", n, $1 + $2 }'
 		done >>"$out/size.txt" || say "no LED class modules for $ver"
-	kout=$("$repo/tests/vm/kernels/build-kernel.sh" mips) || return 1
+	kout=$("$repo/tests/vm/kernels/build-kernel.sh" \
+		"$(bash "$repo/tests/vm/kernels/profile.sh" --find board)") || return 1
 	kdir=$(sed -n 's/^KDIR=//p' <<<"$kout" | tail -n 1)
 	KDIR=$kdir ARCH=mips CROSS_COMPILE=mips-linux-gnu- build_kmod "$d/mips-default" &&
 		size_line mips "$d/mips-default/led_drv/led_drv.ko" >>"$out/size.txt" || return 1
@@ -236,7 +239,7 @@ build_bench_module() {
 		cp "$repo/include/uapi/linux/led_drv.h" "$b/uapi/linux/" || return 1
 	local args=(-C "$VM_KDIR" M="$b"
 		KBUILD_EXTRA_SYMBOLS="$VM_WORK/modules/build/gpio_drv/Module.symvers" modules)
-	[ "$VM_ARCH" = mips ] && args+=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
+	[ -z "$profile_cross_compile" ] || args+=(ARCH="$VM_ARCH" CROSS_COMPILE="$profile_cross_compile")
 	make "${args[@]}" >"$VM_WORK/led_bench.log" 2>&1 || { tail -n 20 "$VM_WORK/led_bench.log" >&2; return 1; }
 }
 
@@ -258,21 +261,15 @@ pack_bench() {
 		cpio --null -o -H newc --owner=0:0 --quiet | gzip -1) >>"$VM_WORK/initramfs.cpio.gz"
 }
 
-# One VM boot; its BENCH lines go to $out/<arch>.txt.
+# One VM boot; its BENCH lines go to $out/<profile>.txt.
 bench_vm() (
-	arch=$1
-	export VM_ARCH=$arch VM_WORK=$repo/build/bench-vm-$arch VM_TIMEOUT=$((600 + 8 * period))
+	kernel=$1
+	export VM_PROFILE=$kernel VM_WORK=$repo/build/bench-vm-$kernel VM_TIMEOUT=$((600 + 8 * period))
 	export VM_APPEND="bench_period_s=$period${only:+ bench_only=$only}"
-	if [ "$arch" = mips ]; then
-		kout=$("$repo/tests/vm/kernels/build-kernel.sh" mips) || exit 1
-		VM_KERNEL=$(sed -n 's/^KERNEL=//p' <<<"$kout" | tail -n 1)
-		VM_KDIR=$(sed -n 's/^KDIR=//p' <<<"$kout" | tail -n 1)
-		export VM_KERNEL VM_KDIR
-	fi
 	# shellcheck source=tests/vm/lib.sh
 	. "$repo/tests/vm/lib.sh"
 	vm_stage setup vm_setup || exit 1
-	if [ "$arch" = x86_64 ]; then
+	if [ "$profile_kernel" = debian ]; then
 		ver=${VM_KERNEL##*/vmlinuz-}
 		ver=${ver%-amd64}
 		# The same cache entry as the VM's kernel image: one download.
@@ -288,14 +285,14 @@ bench_vm() (
 	vm_stage programs vm_build_programs || exit 1
 	vm_stage pack pack_bench || exit 1
 	vm_stage boot vm_boot bench "$VM_WORK/serial.log" >/dev/null
-	tr -d '\r' <"$VM_WORK/serial.log" | grep -a -o 'BENCH .*' >"$out/$arch.txt"
-	if [ "$arch" = x86_64 ] && [ -n "$LEDS_DIR" ]; then
+	tr -d '\r' <"$VM_WORK/serial.log" | grep -a -o 'BENCH .*' >"$out/$kernel.txt"
+	if [ -n "${LEDS_DIR:-}" ]; then
 		for m in "$VM_WORK/modules/led_drv.ko" "$LEDS_DIR"/leds/leds-gpio.ko \
 			"$LEDS_DIR"/ledtrig/ledtrig-timer.ko "$LEDS_DIR"/ledtrig/ledtrig-pattern.ko; do
 			size "$m" | awk -v n="$(basename "$m" .ko)" 'NR == 2 { print "SIZE", n, $1, $2 }'
 		done >"$out/sizes.txt"
 	fi
-	grep -q 'BENCH done' "$out/$arch.txt"
+	grep -q 'BENCH done' "$out/$kernel.txt"
 )
 
 # ---- the table -----------------------------------------------------------------
@@ -384,7 +381,7 @@ table() {
 		awk '{ printf "  %-28s %10d\n", $2, $3 + $4; if ($2 != "led_drv") s += $3 + $4 }
 			END { printf "  %-28s %10d\n", "leds-gpio + both triggers", s }' "$out/sizes.txt"
 	fi
-	for a in ${arches//,/ }; do
+	for a in ${kernels//,/ }; do
 		f=$out/$a.txt
 		[ -f "$f" ] || continue
 		echo
@@ -470,7 +467,7 @@ if [ $size -eq 1 ]; then
 	say "module sizes"
 	bench_size || { say "module sizes incomplete"; status=1; }
 fi
-for a in ${arches//,/ }; do
+for a in ${kernels//,/ }; do
 	say "VM $a"
 	bench_vm "$a" || { say "VM $a: no complete result (log: build/bench-vm-$a/serial.log)"; status=1; }
 done

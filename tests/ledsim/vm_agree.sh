@@ -4,12 +4,12 @@
 # (a script of ledctl commands against led_drv, its lamp timeline from
 # gpio_drv's trace) is held against ledsim's timeline for the same commands
 # at the same ticks (ledsim_agree).  With --log, from the serial log of a
-# suite run that had the group (ctest's vm.x86_64 and vm.mips, whose boots
-# run every group); without it, from a VM booted here for the group alone.
+# suite run that had the group (ctest's vm.<name> of a profile with
+# agree=yes, whose boot runs every group); without it, from a VM booted here for the group alone.
 #
-# usage: vm_agree.sh [--log SERIAL_LOG] x86_64|mips LEDSIM_AGREE WORKDIR
-#   x86_64: Debian's kernel (tests/vm/run.sh); mips: the Malta test kernel
-#   (tests/vm/run-kernel.sh mips).  WORKDIR holds replay.led, the commands
+# usage: vm_agree.sh [--log SERIAL_LOG] KERNEL LEDSIM_AGREE WORKDIR
+#   KERNEL: a VM profile (tests/vm/kernels/KERNEL.vm), booted by
+#   tests/vm/run.sh --kernel KERNEL.  WORKDIR holds replay.led, the commands
 #   at the ticks they were placed, and the VM's files when it boots one.
 # Exit status 0 when they agree, 1 when not or when the VM run failed, 77
 # when the VM could not run the script (the case was skipped).
@@ -26,11 +26,7 @@ mkdir -p "$work" || exit 2
 if [ -z "$log" ]; then
 	export VM_WORK=$work
 	log=$work/serial.log
-	case $kernel in
-	x86_64) "$top/tests/vm/run.sh" --arch x86_64 --groups agree ;;
-	mips) "$top/tests/vm/run-kernel.sh" mips --groups agree ;;
-	*) echo "vm_agree: unknown kernel $kernel" >&2; exit 2 ;;
-	esac
+	"$top/tests/vm/run.sh" --kernel "$kernel" --groups agree
 	rc=$?
 	[ $rc -eq 0 ] || { echo "vm_agree: the VM run failed (status $rc)"; exit 1; }
 fi

@@ -8,8 +8,9 @@
 #   pkg_tree DIR             the repository's files (tracked and new, not
 #                            ignored) copied into DIR
 #   pkg_x86_kdir             Debian's 6.1 amd64 headers (installed if missing)
-#   pkg_mips_kdir            the MIPS test kernel's output tree (built once,
-#                            cached); its source tree is $KDIR/source
+#   pkg_mips_kdir            the board's test kernel's output tree (the VM
+#                            profile with board=yes; built once, cached);
+#                            its source tree is $KDIR/source
 #   pkg_mips_setup NAME WORKDIR
 #                            pkg_setup, then kdir (the MIPS kernel's output
 #                            tree), rel (its release) and tree (a fresh
@@ -69,8 +70,11 @@ pkg_x86_kdir() {
 		sed -n 's/^build.sh: KDIR=//p'
 }
 
+# The board's test kernel: the VM profile with board=yes.
 pkg_mips_kdir() {
-	bash "$pkg_root/tests/vm/kernels/build-kernel.sh" mips | sed -n 's/^KDIR=//p'
+	local board
+	board=$(bash "$pkg_root/tests/vm/kernels/profile.sh" --find board | head -n 1)
+	bash "$pkg_root/tests/vm/kernels/build-kernel.sh" "$board" | sed -n 's/^KDIR=//p'
 }
 
 # The release a module built against tree $1 carries (Debian's headers

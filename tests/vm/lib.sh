@@ -3,20 +3,25 @@
 # fetch a kernel, build the modules and the static test programs, pack an
 # initramfs and boot it under qemu with a hard timeout.
 #
-# Everything is parametrised through the environment, so the same steps serve
-# Debian's x86_64 kernel and kernels built from source for other machines:
+# The machine and its kernel come from a profile, tests/vm/kernels/<name>.vm
+# (arch, cross compiler, where the kernel comes from, qemu command, kernel
+# command line, timeout); the environment chooses it and overrides parts:
 #
-#   VM_ARCH      x86_64 (default) | mips
-#   VM_KERNEL    kernel image to boot        (x86_64: Debian's, fetched)
-#   VM_KDIR      kernel build tree for the modules (x86_64: Debian's headers)
-#   VM_QEMU      qemu command without -kernel/-initrd/-append
-#                (default per arch; see vm_qemu_default)
-#   VM_APPEND    extra kernel command line
-#   VM_SMP       x86_64: qemu's -smp of the default command (default 2)
+#   VM_PROFILE   the profile's name (default: the one with default=yes)
+#   VM_KERNEL    kernel image to boot (default: the profile's, fetched from
+#                Debian or built by kernels/build-kernel.sh)
+#   VM_KDIR      kernel build tree for the modules (Debian's headers, or the
+#                build's O= tree)
+#   VM_CONFIG    the kernel's config, where neither VM_KDIR nor the image's
+#                folder has it (Debian's: its boot/config-<ver>-amd64)
+#   VM_QEMU      qemu command without -kernel/-initrd/-append (default: the
+#                profile's)
+#   VM_APPEND    kernel command line added to the profile's
 #   VM_HZ        expected tick rate; read from the kernel's config if found
-#   VM_CC        C compiler for the static programs (default per arch)
+#   VM_CC        C compiler for the static programs (default: the profile's
+#                cross compiler's gcc)
 #   VM_CXX       C++ compiler for the core's files the suite links and for the
-#                static ledctl (default per arch)
+#                static ledctl (default: the profile's cross compiler's g++)
 #   VM_CXX32     x86_64 only: C++ compiler of the static i386 ledctl32, for
 #                32-bit callers of the control file (default
 #                i686-linux-gnu-g++; "none" builds none)
@@ -28,29 +33,43 @@
 #                libraries it runs with) is packed (default: Debian's
 #                trace-cmd and its libraries, fetched and cached; "none"
 #                packs none)
-#   VM_TIMEOUT   seconds before qemu is killed (default 300)
-#   VM_KVM       1: use KVM where /dev/kvm is usable (default TCG)
+#   VM_TIMEOUT   seconds before qemu is killed (default: the profile's)
 #   VM_GROUPS    comma list of suite groups (default all)
 #   VM_CLASS     y: led_drv built with LED_DRV_CLASS=y, its LEDs in the
 #                kernel's LED class; n: without.  Default: y where the
 #                kernel's config has CONFIG_LEDS_CLASS
 #   VM_LEDTRIG   folder of LED trigger modules (*.ko) to pack and load
 #                (x86_64: Debian's, from the kernel package, cached)
-#   VM_WORK      build and log folder (default build/vm-<arch> in the repository)
+#   VM_WORK      build and log folder (default build/vm-<profile> in the
+#                repository; ctest gives each test one in its build tree)
 #   VM_PROGRAMS  where the static programs are built once and shared by the
 #                VMs of a tree (default build/vm-programs in the repository)
 #   LED_DRV_CACHE  download cache (default ~/.cache/led_drv); runs may share it
+#   LED_DRV_KVER Debian's kernel version, 6.1.0-NN (default: the newest one
+#                cached with its headers installed, else the newest
+#                installable)
 #   VM_APT_DOWNLOAD  command that downloads a Debian package by name into
 #                the current folder (default apt-get download -q)
 
 VM_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-VM_ARCH=${VM_ARCH:-x86_64}
 LED_DRV_CACHE=${LED_DRV_CACHE:-$HOME/.cache/led_drv}
-VM_WORK=${VM_WORK:-$VM_REPO/build/vm-$VM_ARCH}
-VM_TIMEOUT=${VM_TIMEOUT:-300}
 
 vm_say() { printf '[vm] %s\n' "$*" >&2; }
 vm_die() { printf '[vm] error: %s\n' "$*" >&2; exit 2; }
+
+# shellcheck source=tests/vm/kernels/profile.sh
+. "$VM_REPO/tests/vm/kernels/profile.sh"
+VM_PROFILE=${VM_PROFILE:-$(vm_profile_names | while read -r n; do
+	vm_profile "$n" && [ "$profile_default" = yes ] && echo "$n"; done | head -n 1)}
+vm_profile "$VM_PROFILE" || exit 2
+# The arch is the profile's; one given apart from it would be ignored.
+[ -z "${VM_ARCH:-}" ] || [ "$VM_ARCH" = "$profile_arch" ] ||
+	vm_die "VM_ARCH=$VM_ARCH, but profile $VM_PROFILE is $profile_arch: name the profile (run.sh --kernel NAME)"
+VM_ARCH=$profile_arch
+VM_QEMU=${VM_QEMU:-$profile_qemu}
+VM_APPEND="$profile_append${VM_APPEND:+ $VM_APPEND}"
+VM_TIMEOUT=${VM_TIMEOUT:-$profile_timeout}
+VM_WORK=${VM_WORK:-$VM_REPO/build/vm-$VM_PROFILE}
 
 # Runs one named stage and prints its wall time.
 vm_stage() {
@@ -299,32 +318,36 @@ vm_kernel_config() {
 	return 1
 }
 
+# The profile's kernel built from source (or found in the cache) by
+# kernels/build-kernel.sh; VM_KERNEL and VM_KDIR as given win.
+vm_build_kernel() {
+	local out t0
+	t0=$(date +%s)
+	out=$(bash "$VM_REPO/tests/vm/kernels/build-kernel.sh" "$VM_PROFILE") ||
+		vm_die "building the kernel of $VM_PROFILE failed"
+	vm_say "kernel of $VM_PROFILE ready in $(($(date +%s) - t0)) s"
+	VM_KERNEL=${VM_KERNEL:-$(sed -n 's/^KERNEL=//p' <<<"$out" | tail -n 1)}
+	VM_KDIR=${VM_KDIR:-$(sed -n 's/^KDIR=//p' <<<"$out" | tail -n 1)}
+}
+
 vm_setup() {
 	mkdir -p "$VM_WORK" || return 1
 	vm_host_tools || return 1
-	case $VM_ARCH in
-	x86_64)
-		if [ -z "${VM_KERNEL:-}" ] || [ -z "${VM_KDIR:-}" ]; then
-			vm_fetch_debian_kernel || return 1
-		fi
-		VM_CC=${VM_CC:-gcc}
-		VM_CXX=${VM_CXX:-g++}
-		vm_fetch_trace_cmd
-		;;
-	mips)
-		[ -n "${VM_KERNEL:-}" ] || vm_die "VM_KERNEL must name a MIPS kernel image"
-		[ -n "${VM_KDIR:-}" ] || [ -n "${VM_MODULES:-}" ] ||
-			vm_die "VM_KDIR (or VM_MODULES) must be given for MIPS"
-		VM_CC=${VM_CC:-mips-linux-gnu-gcc}
-		VM_CXX=${VM_CXX:-mips-linux-gnu-g++}
-		;;
-	esac
+	if [ -z "${VM_KERNEL:-}" ] || [ -z "${VM_KDIR:-}${VM_MODULES:-}" ]; then
+		case $profile_kernel in
+		debian) vm_fetch_debian_kernel || return 1 ;;
+		*) vm_build_kernel ;;
+		esac
+	fi
+	VM_CC=${VM_CC:-${profile_cross_compile}gcc}
+	VM_CXX=${VM_CXX:-${profile_cross_compile}g++}
+	[ "$VM_ARCH" != x86_64 ] || vm_fetch_trace_cmd
 	[ -f "$VM_KERNEL" ] || vm_die "no kernel image at $VM_KERNEL"
 	if [ -z "${VM_HZ:-}" ]; then
 		local c
 		c=$(vm_kernel_config) && VM_HZ=$(sed -n 's/^CONFIG_HZ=\([0-9]*\)$/\1/p' "$c")
 	fi
-	vm_say "arch=$VM_ARCH kernel=$VM_KERNEL kdir=${VM_KDIR:-} HZ=${VM_HZ:-?}"
+	vm_say "profile=$VM_PROFILE arch=$VM_ARCH kernel=$VM_KERNEL kdir=${VM_KDIR:-} HZ=${VM_HZ:-?}"
 }
 
 # Builds gpio_drv.ko and led_drv.ko into $VM_WORK/modules.
@@ -346,7 +369,7 @@ vm_build_modules() {
 	fi
 	[ "$class" = y ] || class=
 	local env=(KDIR="$VM_KDIR" LED_DRV_CLASS="$class")
-	[ "$VM_ARCH" = mips ] && env+=(ARCH=mips CROSS_COMPILE=${VM_CROSS_COMPILE:-mips-linux-gnu-})
+	[ -z "$profile_cross_compile" ] || env+=(ARCH="$VM_ARCH" CROSS_COMPILE="$profile_cross_compile")
 	env "${env[@]}" bash "$script" "$out/build" >"$VM_WORK/modules.log" 2>&1 || {
 		tail -n 40 "$VM_WORK/modules.log" >&2
 		vm_say "module build failed; log in $VM_WORK/modules.log"
@@ -392,7 +415,10 @@ vm_compile() {
 # them: VM_PROGRAMS/<arch>-<key> (default build/vm-programs in the
 # repository), made once under its lock.
 vm_build_programs() {
-	local cxx32=none key entry
+	local cxx32=none key entry core
+	# The core's folders, as core.mk names them.
+	core=$(make -s -f "$VM_REPO/core.mk" print-LED_CORE_SRC_DIRS print-LED_CORE_HDR_DIRS |
+		paste -sd' ') || return 1
 	if [ "$VM_ARCH" = x86_64 ] && [ "${VM_CXX32:-}" != none ]; then
 		cxx32=${VM_CXX32:-i686-linux-gnu-g++}
 	fi
@@ -402,7 +428,8 @@ vm_build_programs() {
 		"$VM_CXX" --version | head -n 1
 		[ "$cxx32" = none ] || "$cxx32" --version | head -n 1
 		declare -f vm_compile vm_fill_programs
-		(cd "$VM_REPO" && find tests/vm/src led blink kernel host include tools/common \
+		# shellcheck disable=SC2086
+		(cd "$VM_REPO" && find tests/vm/src $core tools/common \
 			tools/ledctl \( -name '*.[ch]' -o -name '*.cpp' -o -name Makefile \) -type f -print0 |
 			LC_ALL=C sort -z | xargs -0 sha256sum && sha256sum core.mk VERSION)
 		# shellcheck disable=SC2086
@@ -495,73 +522,12 @@ vm_pack() {
 		return 1
 }
 
-vm_qemu_default() {
-	case $VM_ARCH in
-	x86_64)
-		local accel="-accel tcg" config
-		# A kernel with jump labels rewrites its own code while the other
-		# CPU runs it (tracepoints turned on or off, modules loaded).  Under
-		# multi-threaded TCG that has hung the guest: one vCPU spins in
-		# text_poke_bp()'s IPI, the other never leaves the patched site.
-		# One host thread for both vCPUs keeps the guest SMP and makes its
-		# code changes safe.
-		if config=$(vm_kernel_config) && grep -qs '^CONFIG_JUMP_LABEL=y$' "$config"; then
-			accel="-accel tcg,thread=single"
-		fi
-		# KVM on request only: on the project's machines /dev/kvm opens,
-		# but a guest under it hangs in the firmware.  VM_KVM=1 tries
-		# it, with qemu falling back to TCG when KVM cannot start.
-		if [ "${VM_KVM:-0}" = 1 ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-			accel="-accel kvm -accel tcg"
-		fi
-		# No display and no VGA: the firmware then keeps quiet on the
-		# serial line, where -nographic has it reset the terminal and
-		# turn its line wrap off.  No network card, no boot ROM for it.
-		echo "qemu-system-x86_64 $accel -smp ${VM_SMP:-2} -m 256M -display none -vga none" \
-			"-serial mon:stdio -net none -no-reboot"
-		;;
-	mips)
-		# Malta with two VPEs under QEMU 7.2 runs no timer softirq: one CPU.
-		echo "qemu-system-mips -M malta -cpu 34Kf -smp 1 -m 256M -nographic -no-reboot"
-		;;
-	esac
-}
-
-vm_console() {
-	case $VM_ARCH in
-	x86_64) echo ttyS0 ;;
-	mips) echo ttyS0 ;;
-	esac
-}
-
-# A full scripts/test.sh run builds the test kernels in the background; the
-# builds' process group is named in LED_DRV_PREBUILD_FILE while they run.
-# They are stopped while a VM runs, so that it has the host's CPUs to itself
-# (its timing cases and its boot time both suffer beside a compiler even at
-# the idle class), and go on when it ends.  The VM's own kernel is built
-# by then: its test waited for it before booting.
-vm_prebuild_signal() {
-	local f=${LED_DRV_PREBUILD_FILE:-} pg=
-	[ -n "$f" ] && [ -f "$f" ] && read -r pg <"$f" && [[ $pg =~ ^[0-9]+$ ]] || return 0
-	kill -"$1" -- -"$pg" 2>/dev/null || true
-}
-
 # vm_boot MODE LOGFILE [interactive]: boots the VM; serial console to LOGFILE
 # (and to the terminal).  qemu is killed by its pid after VM_TIMEOUT seconds.
 vm_boot() {
-	local rc=0
-	trap 'vm_prebuild_signal CONT' EXIT
-	vm_prebuild_signal STOP
-	vm_boot_qemu "$@" || rc=$?
-	vm_prebuild_signal CONT
-	trap - EXIT
-	return $rc
-}
-
-vm_boot_qemu() {
 	local mode=$1 log=$2 interactive=${3:-} qemu append pid rc=0 waited=0
-	qemu=${VM_QEMU:-$(vm_qemu_default)}
-	append="console=$(vm_console) panic=-1 quiet loglevel=4 ledvm_mode=$mode"
+	qemu=$VM_QEMU
+	append="panic=-1 quiet loglevel=4 ledvm_mode=$mode"
 	[ -n "${VM_HZ:-}" ] && append+=" ledvm_hz=$VM_HZ"
 	[ -n "${VM_GROUPS:-}" ] && append+=" ledvm_groups=$VM_GROUPS"
 	[ -n "${VM_APPEND:-}" ] && append+=" $VM_APPEND"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-only
-# Runs the in-kernel suite: fetches a kernel (Debian's for x86_64), builds
+# Runs the in-kernel suite: fetches or builds the profile's kernel, builds
 # gpio_drv.ko, led_drv.ko and the static test programs, packs an initramfs,
 # boots it under qemu and turns the VM's KTAP results into an exit status.
 #
-# usage: tests/vm/run.sh [--groups g1,g2] [--timeout S] [--arch x86_64|mips]
-#                        [--kernel IMAGE] [--kdir DIR] [--qemu "CMD"]
-#   (each option sets the VM_* variable of lib.sh of the same meaning)
+# usage: tests/vm/run.sh [--kernel NAME] [--groups g1,g2] [--timeout S]
+#                        [--image IMAGE] [--kdir DIR] [--qemu "CMD"]
+#   --kernel NAME  the profile tests/vm/kernels/NAME.vm (VM_PROFILE; default
+#                  the one with default=yes, Debian's kernel)
+#   --image IMAGE  boot this image instead of the profile's (VM_KERNEL)
+#   (the other options set the VM_* variable of lib.sh of the same name)
 #
 # Exit status: 0 when every group reported all its planned results and
 # nothing failed; 1 when a case failed, results are missing (a hung or
@@ -18,11 +21,11 @@ while [ $# -gt 0 ]; do
 	case $1 in
 	--groups) VM_GROUPS=$2; shift 2 ;;
 	--timeout) VM_TIMEOUT=$2; shift 2 ;;
-	--arch) VM_ARCH=$2; shift 2 ;;
-	--kernel) VM_KERNEL=$2; shift 2 ;;
+	--kernel) VM_PROFILE=$2; shift 2 ;;
+	--image) VM_KERNEL=$2; shift 2 ;;
 	--kdir) VM_KDIR=$2; shift 2 ;;
 	--qemu) VM_QEMU=$2; shift 2 ;;
-	-h | --help) sed -n '3,14p' "$0"; exit 0 ;;
+	-h | --help) sed -n '3,16p' "$0"; exit 0 ;;
 	*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
 	esac
 done
@@ -66,10 +69,7 @@ log=$VM_WORK/serial.log
 t_boot=$(date +%s)
 vm_stage boot vm_boot test "$log"
 boot_rc=$?
-# Named by the test kernel (tests/vm/kernels) or the image booted.
-kname=$(sed -n 's|.*/kernels/\([a-z0-9-]*\)-[0-9][^/]*/build/.*|\1|p' <<<"$VM_KERNEL")
-vm_record_time "vm boot ${kname:-$(basename "$VM_KERNEL")} (${VM_GROUPS:-all})" \
-	$(($(date +%s) - t_boot))
+vm_record_time "vm boot $VM_PROFILE (${VM_GROUPS:-all})" $(($(date +%s) - t_boot))
 
 # vm_results LOG: the suite's KTAP results in the serial log, checked by
 # ktap.awk (each block's plan against its results, no "not ok", a case that

@@ -3,15 +3,14 @@
 # Builds a test kernel from Debian's linux-source-6.1 and keeps it in a cache.
 #
 # Usage: tests/vm/kernels/build-kernel.sh <name>
-#   name: mips | mips-debug | x86-debug | x86-kcsan
+#   name: a profile <name>.vm of this folder whose kernel is built from
+#         source (or one that boots another profile's kernel: that one)
 #   env:  LED_DRV_CACHE  cache root (default ~/.cache/led_drv)
 #         JOBS           parallel make jobs (default: nproc)
 #
-# The config is tinyconfig plus the fragments <name>.config, where every
-# dash-separated prefix of <name> with a fragment comes first
-# (x86-debug = x86.config + x86-debug.config).  Patches <prefix>.patch,
-# picked the same way, are applied to the extracted source (patch -p1);
-# they change the test kernel only, never what the module builds against
+# The config is tinyconfig plus the profile's fragments, merged in their
+# order; its patches are applied to the extracted source (patch -p1).
+# They change the test kernel only, never what the module builds against
 # on the board.
 #
 # Progress goes to stderr; make's output goes to <dir>/build.log. On success
@@ -27,29 +26,20 @@ tarball=/usr/src/linux-source-6.1.tar.xz
 die() { echo "build-kernel: $*" >&2; exit 1; }
 note() { echo "build-kernel: $*" >&2; }
 
-[ $# -eq 1 ] || die "usage: $0 <mips|mips-debug|x86-debug|x86-kcsan>"
-name=$1
+# shellcheck source=tests/vm/kernels/profile.sh
+. "$here/profile.sh"
+[ $# -eq 1 ] || die "usage: $0 <name>; the profiles are: $(vm_profile_names | paste -sd' ')"
+vm_profile "$1" || exit 1
+name=$(vm_profile_build)
+[ -n "$name" ] || die "$1's kernel is Debian's prebuilt image; there is nothing to build"
+[ "$name" = "$1" ] || vm_profile "$name" || exit 1
 t_begin=$(date +%s)
 
-case $name in
-mips | mips-debug)
-	arch=mips cross=mips-linux-gnu- image=vmlinux
-	pkgs=(gcc-mips-linux-gnu) ;;
-x86-debug | x86-kcsan)
-	arch=x86_64 cross= image=arch/x86/boot/bzImage
-	pkgs=(gcc) ;;
-*) die "unknown kernel '$name'" ;;
-esac
-
+arch=$profile_arch cross=$profile_cross_compile image=$profile_image
+pkgs=(gcc${cross:+-${cross%-}})
 fragments=() patches=()
-prefix=
-IFS=- read -ra parts <<<"$name"
-for p in "${parts[@]}"; do
-	prefix=${prefix:+$prefix-}$p
-	[ -f "$here/$prefix.config" ] && fragments+=("$here/$prefix.config")
-	[ -f "$here/$prefix.patch" ] && patches+=("$here/$prefix.patch")
-done
-[ -f "$here/$name.config" ] || die "no fragment $here/$name.config"
+for f in $profile_fragments; do fragments+=("$here/$f"); done
+for f in $profile_patches; do patches+=("$here/$f"); done
 
 stage_start=0
 stage() { stage_name=$1; stage_start=$(date +%s.%N); note "[$stage_name] ..."; }
@@ -146,18 +136,11 @@ mkdir -p "$cache"
 exec 9>"$dir.lock"
 if ! flock -n 9; then
 	note "waiting for another build of $dir"
-	# A VM boot stops scripts/test.sh's background builds while it runs
-	# (tests/vm/lib.sh); one killed in between would leave them stopped,
-	# and this wait with them.
-	pg=
-	[ -z "${LED_DRV_PREBUILD_FILE:-}" ] || [ ! -f "$LED_DRV_PREBUILD_FILE" ] ||
-		read -r pg <"$LED_DRV_PREBUILD_FILE" || true
-	[[ ! $pg =~ ^[0-9]+$ ]] || kill -CONT -- -"$pg" 2>/dev/null || true
 	flock 9
 fi
 
 # Builds of this kernel that never finished only take space.  The version
-# starts with a digit, so mips-debug-* is not taken for a build of mips.
+# starts with a digit, so <name>-debug-* is not taken for a build of <name>.
 # Their lock files stay: a run that opened one before it was unlinked
 # would hold a lock that a later run, opening a new file, does not see.
 shopt -s nullglob
