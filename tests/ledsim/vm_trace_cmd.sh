@@ -9,8 +9,9 @@
 # the commands labelled as ledctl's.
 #
 # usage: vm_trace_cmd.sh SERIAL_LOG LEDSIM WORKDIR
-# (agree/x86_64-trace-cmd.log holds those lines of one run, for a check
-# without a VM: ctest's ledsim.trace_cmd_fixture.)
+# (agree/x86_64-trace-cmd.log holds those lines and the group's KTAP
+# results of one run, for a check without a VM: ctest's
+# ledsim.trace_cmd_fixture.)
 # Exit status 0 when they agree, 1 when not, 77 when the case was skipped
 # (no trace-cmd in that VM).
 set -uo pipefail
@@ -18,11 +19,13 @@ log=$1 ledsim=$2 work=$3
 mkdir -p "$work" || exit 2
 [ -f "$log" ] || { echo "vm_trace_cmd: no serial log $log"; exit 1; }
 tr -d '\r' <"$log" >"$work/serial.log"
-if skip=$(grep -a -o 'VMTEST trace trace-cmd SKIP.*' "$work/serial.log"); then
+# The case's result, from the suite's KTAP (tests/vm/ktap.awk).
+results=$(awk -f "$(dirname "$0")/../vm/ktap.awk" "$work/serial.log")
+if skip=$(grep '^skip trace trace-cmd: ' <<<"$results"); then
 	echo "vm_trace_cmd: $skip"
 	exit 77
 fi
-grep -a -q 'VMTEST trace trace-cmd PASS' "$work/serial.log" ||
+grep -q '^ok trace trace-cmd$' <<<"$results" ||
 	{ echo "vm_trace_cmd: the case did not pass in the VM"; exit 1; }
 sed -n 's/^VMTEST-TRACECMD report //p' "$work/serial.log" >"$work/report.txt"
 sed -n 's/^VMTEST-TRACECMD drive //p' "$work/serial.log" >"$work/want"
