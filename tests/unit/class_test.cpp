@@ -355,6 +355,39 @@ TEST_F(Class, ADeferredSetYieldsToLaterRequests)
 			EXPECT_EQ(led_data[2].blinking, was_blinking);
 		}
 	}
+
+	// Two sets deferred at one count, the work item applying the first
+	// while the second is made: applying a deferred set takes nothing, so
+	// the second is still made and the LED ends as last asked.
+	ASSERT_NO_FATAL_FAILURE(reload());
+	const uint32_t lit = led_class_defer(2, 1);
+	const uint32_t dark = led_class_defer(2, 0);
+	led_class_apply_deferred(2, lit);
+	EXPECT_EQ(led_class_brightness_get(2), 1u);
+	led_class_apply_deferred(2, dark);
+	EXPECT_EQ(led_class_brightness_get(2), 0u);
+	EXPECT_EQ(sim::gpio_level(line_of(2)), 0);
+}
+
+// A class blink is stored and takes the LED in one locked section: a set
+// deferred before it, applied by the work item on another CPU as soon as
+// the lock is free, finds itself void and leaves the blink running.
+TEST_F(Class, ABlinkTakesTheLedAsItIsStored)
+{
+	const uint32_t token = led_class_defer(2, 1);
+	bool applied = false;
+
+	sim::set_interleave(true, [&] {
+		if (!applied && led_data[2].blinking) {
+			applied = true;
+			led_class_apply_deferred(2, token);
+		}
+	});
+	uint32_t on = 100, off = 100;
+	ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
+	sim::set_interleave(false);
+	EXPECT_TRUE(applied);
+	EXPECT_EQ(led_data[2].blinking, 1);
 }
 
 // While all LEDs are forced a class blink is kept, stepping unseen, and

@@ -10,8 +10,10 @@
  *             (at most 5 s), then a set of brightness N with interrupts
  *             off, then a marker work item behind it
  *   release   end the spinning work item
- *   storm N   a timer in hard IRQ context sets the brightness every
- *             millisecond, alternating, N ms long (0 stops it)
+ *   storm N [U [C]]  a timer in hard IRQ context makes N sets of the
+ *             brightness, alternating, one every U microseconds (default
+ *             1000), on CPU C (default this one); 0 stops it.  The set
+ *             numbered S (from 1, over all storms) is lit when S is odd.
  *
  * Reading the file gives "held H done D storms S": whether the spinning
  * item runs, whether the marker has run, and the storm's sets so far.
@@ -34,6 +36,7 @@
 static struct led_trigger *irq_trig;
 static atomic_t held, released, done, storms, storm_left;
 static struct hrtimer storm_timer;
+static ktime_t storm_period;
 
 static void hold_fn(struct work_struct *w)
 {
@@ -58,6 +61,11 @@ static void marker_fn(struct work_struct *w)
 static DECLARE_WORK(hold_work, hold_fn);
 static DECLARE_WORK(marker_work, marker_fn);
 
+static void storm_start(void *unused)
+{
+	hrtimer_start(&storm_timer, storm_period, HRTIMER_MODE_REL_PINNED);
+}
+
 static enum hrtimer_restart storm_fn(struct hrtimer *t)
 {
 	int n = atomic_inc_return(&storms);
@@ -65,7 +73,7 @@ static enum hrtimer_restart storm_fn(struct hrtimer *t)
 	led_trigger_event(irq_trig, n & 1 ? LED_FULL : LED_OFF);
 	if (atomic_dec_return(&storm_left) <= 0)
 		return HRTIMER_NORESTART;
-	hrtimer_forward_now(t, ms_to_ktime(1));
+	hrtimer_forward_now(t, storm_period);
 	return HRTIMER_RESTART;
 }
 
@@ -88,7 +96,7 @@ static ssize_t irqset_write(struct file *file, const char __user *ubuf,
 			    size_t count, loff_t *ppos)
 {
 	char buf[32];
-	unsigned int n = 0;
+	unsigned int n = 0, us = 1000, cpu = UINT_MAX;
 	size_t len = min(count, sizeof(buf) - 1);
 
 	if (copy_from_user(buf, ubuf, len))
@@ -98,12 +106,17 @@ static ssize_t irqset_write(struct file *file, const char __user *ubuf,
 		hold_and_set(n);
 	} else if (!strncmp(buf, "release", 7)) {
 		atomic_set(&released, 1);
-	} else if (sscanf(buf, "storm %u", &n) == 1) {
+	} else if (sscanf(buf, "storm %u %u %u", &n, &us, &cpu) >= 1) {
 		hrtimer_cancel(&storm_timer);
 		atomic_set(&storm_left, n);
-		if (n)
-			hrtimer_start(&storm_timer, ms_to_ktime(1),
-				      HRTIMER_MODE_REL);
+		storm_period = ns_to_ktime((u64)clamp(us, 1u, 1000000u) * 1000);
+		if (!n)
+			return count;
+		if (cpu == UINT_MAX)
+			storm_start(NULL);
+		else if (cpu >= nr_cpu_ids || !cpu_online(cpu) ||
+			 smp_call_function_single(cpu, storm_start, NULL, 1))
+			return -EINVAL;
 	} else {
 		return -EINVAL;
 	}

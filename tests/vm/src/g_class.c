@@ -800,6 +800,18 @@ static int irqset_load(void)
 	return 0;
 }
 
+/* Pins this process to CPU 0, or (all) back to every CPU. */
+static void pin_cpu0(int all)
+{
+	cpu_set_t set;
+	int c;
+
+	CPU_ZERO(&set);
+	for (c = 0; c < (all ? (int)sysconf(_SC_NPROCESSORS_ONLN) : 1) && c < CPU_SETSIZE; c++)
+		CPU_SET(c, &set);
+	sched_setaffinity(0, sizeof(set), &set);
+}
+
 /*
  * A set made with interrupts off waits in a work item, held here behind a
  * busy one; a command that comes meanwhile is the last request and wins.
@@ -863,6 +875,104 @@ static void case_irq_set_yields(int fd)
 	for (lv = 0; lv < (int)sysconf(_SC_NPROCESSORS_ONLN) && lv < CPU_SETSIZE; lv++)
 		CPU_SET(lv, &one);
 	sched_setaffinity(0, sizeof(one), &one);
+	set_trigger(2, "none");
+}
+
+/*
+ * Bursts of sets from a hard-IRQ timer, each deferred to the LED's work
+ * item: once a burst's work is done the lamp shows that burst's last set.
+ * A set applied from the work item must not void one made after the item
+ * read it.  The first bursts make that certain: a command on the other CPU
+ * holds spin_led_lock (its lamp's drive made slow in gpio_drv) while the
+ * work item, having read the burst's first set, waits for the lock and
+ * the burst's last set comes in.  The rest are quick bursts a few
+ * microseconds apart, on either CPU, falling anywhere in the item's run.
+ */
+static void case_irq_storm_bursts(int fd)
+{
+	const int ncpu = (int)sysconf(_SC_NPROCESSORS_ONLN);
+	const int line = board_gpio[2], slow = board_gpio[5];
+	int burst, len, want, lv, v0, v1, v2, lost = 0;
+	uint64_t end;
+	char cmd[48];
+
+	if (irqset_load() < 0)
+		return;
+	/*
+	 * No blink on any LED, so that no timer pass spins on the held lock
+	 * in softirq context, keeping this process or the work item off
+	 * their CPU until the lock is free.
+	 */
+	for (burst = 1; burst <= NSLOTS; burst++)
+		if (board_color[burst])
+			led_set(fd, burst, LED_COLOR_DOWN);
+	if (ncpu < 2)
+		tc_note("one CPU: no command can hold the lock while a burst comes in");
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+	srand(28);
+	for (burst = 0; burst < 48 && lost < 3; burst++) {
+		const int held = ncpu >= 2 && burst < 6;
+		pid_t pid = -1;
+		int st;
+
+		if (!expect(irqset_state(&v0, &v1, &v2) == 0, "read the helper's state"))
+			break;
+		if (held) {
+			snprintf(cmd, sizeof(cmd), "slow %d 300\n", slow);
+			gpio_cmd(cmd);
+			gpio_clear();
+			pin_cpu0(0);
+			pid = fork();
+			if (pid == 0) {
+				cpu_set_t one;
+				int cfd;
+
+				CPU_ZERO(&one);
+				CPU_SET(1, &one);
+				sched_setaffinity(0, sizeof(one), &one);
+				cfd = led_open();
+				led_set(cfd, 5, burst & 1 ? LED_COLOR_DOWN : LED_COLOR_GREEN);
+				_exit(0);
+			}
+			if (!expect(pid > 0, "fork: %s", strerror(errno)) ||
+			    !expect(wait_calls(slow, 1) >= 1, "burst %d: the slow SET never drove",
+				    burst))
+				break;
+			/* An even number of sets: the first and the last differ. */
+			len = 2 + 2 * (burst & 1);
+			snprintf(cmd, sizeof(cmd), "storm %d 20000 0", len);
+		} else {
+			/*
+			 * Closer than the work item's own run: it is queued
+			 * again all through the burst.
+			 */
+			len = 8 + rand() % 32;
+			snprintf(cmd, sizeof(cmd), "storm %d %d %d", len, 2 + rand() % 40,
+				 burst % ncpu);
+		}
+		irqset(cmd);
+		if (!expect(irqset_wait(2, v2 + len) >= v2 + len, "burst %d: the storm stopped short",
+			    burst))
+			break;
+		if (held) {
+			waitpid(pid, &st, 0);
+			gpio_cmd("slow off\n");
+			pin_cpu0(1);
+		}
+		/* Set number S is lit when S is odd. */
+		want = (v2 + len) & 1;
+		end = now_ns() + 500ull * 1000000;
+		while ((lv = gpio_level_now(line)) != want && now_ns() < end)
+			sleep_ms(2);
+		if (lv != want) {
+			lost++;
+			tc_fail("burst %d of %d sets%s: slot 2 level %d, its last set %d", burst, len,
+				held ? " behind the held lock" : "", lv, want);
+		}
+	}
+	gpio_cmd("slow off\n");
+	pin_cpu0(1);
+	irqset("storm 0");
 	set_trigger(2, "none");
 }
 
@@ -942,6 +1052,7 @@ static const struct vm_case cases[] = {
 	{ "unload", case_unload, CASE_NOFILE },
 	{ "force-then-timer", case_force_then_timer, CASE_FRESH },
 	{ "irq-set-yields", case_irq_set_yields, CASE_FRESH },
+	{ "irq-storm-bursts", case_irq_storm_bursts, CASE_FRESH },
 	{ "irq-unload", case_irq_unload, CASE_NOFILE },
 	{ "unload-under-writes", case_unload_under_writes, CASE_NOFILE },
 };
