@@ -286,6 +286,11 @@ void led_classdev_release(u32 index)
 	/* A command may run while load registers: see the device whole. */
 	if (!smp_load_acquire(&led_cdevs[index].registered))
 		return;
+	/*
+	 * The command is the last request: a set deferred from interrupt
+	 * context before it is void.  Ending a trigger would void it too, but
+	 * a driver holding the class device sets the LED with none.
+	 */
 	led_class_supersede(index);
 #ifdef CONFIG_LEDS_TRIGGERS
 	cdev = &led_cdevs[index].cdev;

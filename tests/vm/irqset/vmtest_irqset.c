@@ -6,9 +6,12 @@
  * of one CPU busy while that set waits there.  Commands, one a write to
  * /proc/vmtest_irqset:
  *
- *   hold N    queue a work item on this CPU that spins until "release"
- *             (at most 5 s), then a set of brightness N with interrupts
- *             off, then a marker work item behind it
+ *   hold N [LED]  queue a work item on this CPU that spins until
+ *             "release" (at most 5 s), then a set of brightness N with
+ *             interrupts off, then a marker work item behind it; the set
+ *             is the trigger's, or with LED the class device of that
+ *             name's own (as a driver holding the device makes it, with
+ *             no trigger on the LED)
  *   release   end the spinning work item
  *   storm N [U [C]]  a timer in hard IRQ context makes N sets of the
  *             brightness, alternating, one every U microseconds (default
@@ -19,19 +22,26 @@
  * item runs, whether the marker has run, and the storm's sets so far.
  */
 #include <linux/atomic.h>
+#include <linux/device.h>
 #include <linux/hrtimer.h>
 #include <linux/jiffies.h>
 #include <linux/kernel.h>
 #include <linux/ktime.h>
 #include <linux/leds.h>
+#include <linux/list.h>
 #include <linux/module.h>
 #include <linux/proc_fs.h>
+#include <linux/rwsem.h>
 #include <linux/sched.h>
 #include <linux/seq_file.h>
 #include <linux/smp.h>
 #include <linux/uaccess.h>
 #include <linux/version.h>
 #include <linux/workqueue.h>
+
+/* The LED core exports these; only drivers/leds/leds.h declares them. */
+extern struct rw_semaphore leds_list_lock;
+extern struct list_head leds_list;
 
 static struct led_trigger *irq_trig;
 static atomic_t held, released, done, storms, storm_left;
@@ -77,33 +87,65 @@ static enum hrtimer_restart storm_fn(struct hrtimer *t)
 	return HRTIMER_RESTART;
 }
 
-static void hold_and_set(unsigned int value)
+/*
+ * With interrupts off: the trigger's set, or the named LED's; the caller
+ * holds leds_list_lock.
+ */
+static int set_irqs_off(const char *name, unsigned int value)
 {
+	enum led_brightness b = value ? LED_FULL : LED_OFF;
+	struct led_classdev *cdev;
 	unsigned long flags;
-	int cpu = get_cpu();
+	int ret = -ENODEV;
 
+	if (!*name) {
+		local_irq_save(flags);
+		led_trigger_event(irq_trig, b);
+		local_irq_restore(flags);
+		return 0;
+	}
+	list_for_each_entry(cdev, &leds_list, node) {
+		if (!cdev->dev || strcmp(dev_name(cdev->dev), name))
+			continue;
+		local_irq_save(flags);
+		led_set_brightness(cdev, b);
+		local_irq_restore(flags);
+		ret = 0;
+		break;
+	}
+	return ret;
+}
+
+static int hold_and_set(unsigned int value, const char *name)
+{
+	int cpu, ret;
+
+	/* The LED list's lock sleeps: take it before the CPU is fixed. */
+	down_read(&leds_list_lock);
+	cpu = get_cpu();
 	atomic_set(&released, 0);
 	atomic_set(&done, 0);
 	queue_work_on(cpu, system_wq, &hold_work);
-	local_irq_save(flags);
-	led_trigger_event(irq_trig, value ? LED_FULL : LED_OFF);
-	local_irq_restore(flags);
+	ret = set_irqs_off(name, value);
 	queue_work_on(cpu, system_wq, &marker_work);
 	put_cpu();
+	up_read(&leds_list_lock);
+	return ret;
 }
 
 static ssize_t irqset_write(struct file *file, const char __user *ubuf,
 			    size_t count, loff_t *ppos)
 {
-	char buf[32];
+	char buf[96], name[64] = "";
 	unsigned int n = 0, us = 1000, cpu = UINT_MAX;
 	size_t len = min(count, sizeof(buf) - 1);
 
 	if (copy_from_user(buf, ubuf, len))
 		return -EFAULT;
 	buf[len] = 0;
-	if (sscanf(buf, "hold %u", &n) == 1) {
-		hold_and_set(n);
+	if (sscanf(buf, "hold %u %63s", &n, name) >= 1) {
+		if (hold_and_set(n, name))
+			return -ENODEV;
 	} else if (!strncmp(buf, "release", 7)) {
 		atomic_set(&released, 1);
 	} else if (sscanf(buf, "storm %u %u %u", &n, &us, &cpu) >= 1) {

@@ -814,43 +814,56 @@ static void pin_cpu0(int all)
 
 /*
  * A set made with interrupts off waits in a work item, held here behind a
- * busy one; a command that comes meanwhile is the last request and wins.
- * Without the command the set is made once the work runs.
+ * busy one; a command that comes meanwhile is the last request and wins,
+ * whether the set was a trigger's or made on the LED directly, with no
+ * trigger for the command to end (as a driver holding the class device
+ * makes it).  Without the command the set is made once the work runs.
  */
 static void case_irq_set_yields(int fd)
 {
+	static const struct {
+		const char *what;
+		int trigger, command;
+	} ways[] = {
+		{ "the trigger's set alone", 1, 0 },
+		{ "the trigger's set, then a SET", 1, 1 },
+		{ "the LED's own set, then a SET", 0, 1 },
+	};
 	const int line = board_gpio[2];
-	int later, lit_after, lv;
+	int w, lit_after, lv;
 	uint32_t st = 0, col = 0;
-	cpu_set_t one;
+	char name[64], cmd[96];
 
 	if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
 		tc_skip("one CPU: a work item cannot be held while a command runs");
 		return;
 	}
-	if (irqset_load() < 0)
+	if (irqset_load() < 0 ||
+	    !expect(board_class_name(2, name, sizeof(name)) == 0, "slot 2's class name"))
 		return;
-	CPU_ZERO(&one);
-	CPU_SET(0, &one);
-	sched_setaffinity(0, sizeof(one), &one);
-	for (later = 0; later <= 1; later++) {
+	pin_cpu0(0);
+	for (w = 0; w < (int)(sizeof(ways) / sizeof(ways[0])); w++) {
 		struct gpio_state s;
 		struct gpio_call c[64];
 		int n, k, from;
 
 		led_set(fd, 2, LED_COLOR_DOWN);
-		expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+		if (ways[w].trigger)
+			expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+		snprintf(cmd, sizeof(cmd), ways[w].trigger ? "hold 1" : "hold 1 %s", name);
 		gpio_clear();
-		expect(irqset("hold 1") == 0, "hold and set from interrupts off");
-		expect(irqset_wait(0, 1) == 1, "the holding work item never ran");
-		if (later) {
+		expect(irqset(cmd) == 0, "%s: hold and set from interrupts off", ways[w].what);
+		expect(irqset_wait(0, 1) == 1, "%s: the holding work item never ran", ways[w].what);
+		if (ways[w].command) {
 			struct ioc_result q = led_set(fd, 2, LED_COLOR_DOWN);
 
-			expect(q.rc == 0, "SET dark while the set waits: %s", ioc_str(q));
+			expect(q.rc == 0, "%s: SET dark while the set waits: %s", ways[w].what,
+			       ioc_str(q));
 		}
 		from = gpio_ncalls_now();
 		irqset("release");
-		expect(irqset_wait(1, 1) == 1, "the work items behind the held one never ran");
+		expect(irqset_wait(1, 1) == 1, "%s: the work items behind the held one never ran",
+		       ways[w].what);
 		sleep_ms(50);
 		lv = gpio_level_now(line);
 		if (!expect(gpio_read(&s) == 0, "read the GPIO trace"))
@@ -861,20 +874,59 @@ static void case_irq_set_yields(int fd)
 		for (k = 0; k < n; k++)
 			lit_after |= c[k].level == 1;
 		led_status(fd, 2, &st, &col);
-		if (later) {
+		if (ways[w].command) {
 			expect(lv == 0 && !lit_after,
-			       "the waiting set undid the SET: slot 2 level %d, drives %s", lv,
-			       calls_str(c, n));
-			expect(st == LED_STATUS_DARK, "status %u after the SET, want dark", st);
+			       "%s: the waiting set undid the SET: slot 2 level %d, drives %s",
+			       ways[w].what, lv, calls_str(c, n));
+			expect(st == LED_STATUS_DARK, "%s: status %u after the SET, want dark",
+			       ways[w].what, st);
 		} else {
-			expect(lv == 1, "the waiting set was never made: level %d, drives %s "
-			       "(%d calls before the release)", lv, calls_str(c, n), from);
+			expect(lv == 1, "%s: the waiting set was never made: level %d, drives %s "
+			       "(%d calls before the release)", ways[w].what, lv, calls_str(c, n), from);
 		}
 	}
-	CPU_ZERO(&one);
-	for (lv = 0; lv < (int)sysconf(_SC_NPROCESSORS_ONLN) && lv < CPU_SETSIZE; lv++)
-		CPU_SET(lv, &one);
-	sched_setaffinity(0, sizeof(one), &one);
+	pin_cpu0(1);
+	set_trigger(2, "none");
+}
+
+/*
+ * Unload while a set made from interrupts off still waits in its work
+ * item, held behind a busy one: unload must take the item off the queue,
+ * or it runs in the freed module once released.  The next load works.
+ */
+static void case_irq_unload_held(int unused)
+{
+	int problems, v0, v1, v2;
+	size_t mark;
+
+	if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+		tc_skip("one CPU: a work item cannot be held while the module unloads");
+		return;
+	}
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)) ||
+	    irqset_load() < 0)
+		return;
+	mark = kmsg_mark();
+	pin_cpu0(0);
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+	expect(irqset("hold 1") == 0, "hold and set from interrupts off");
+	expect(irqset_wait(0, 1) == 1, "the holding work item never ran");
+	expect(mod_unload("led_drv") == 0, "delete_module with the set waiting: %s",
+	       strerror(errno));
+	irqset("release");
+	expect(irqset_wait(1, 1) == 1, "the work items behind the held one never ran");
+	sleep_ms(200);
+	pin_cpu0(1);
+	problems = kmsg_problems(mark, 5);
+	expect(problems == 0, "%d kernel problems after the held set's unload", problems);
+	if (!expect(mod_load("led_drv") == 0, "load again: %s", strerror(errno)))
+		return;
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq after the reload");
+	irqset_state(&v0, &v1, &v2);
+	irqset("storm 50");
+	expect(wait_calls(board_gpio[2], 10) >= 10,
+	       "slot 2 does not follow the storm after the reload");
+	irqset("storm 0");
 	set_trigger(2, "none");
 }
 
@@ -1054,6 +1106,7 @@ static const struct vm_case cases[] = {
 	{ "irq-set-yields", case_irq_set_yields, CASE_FRESH },
 	{ "irq-storm-bursts", case_irq_storm_bursts, CASE_FRESH },
 	{ "irq-unload", case_irq_unload, CASE_NOFILE },
+	{ "irq-unload-held", case_irq_unload_held, CASE_NOFILE },
 	{ "unload-under-writes", case_unload_under_writes, CASE_NOFILE },
 };
 
