@@ -19,8 +19,8 @@ struct cycles {
 constexpr uint32_t budget_limit = LED_TIMES_ENDLESS;
 
 // Tests a request in a fixed order and derives its step budget; LED_OK
-// when it may be stored.  Reads the slot, so the caller holds
-// spin_led_lock.
+// when it may be stored.  Reads the slot: led_blink_program_locked()
+// calls it, with spin_led_lock held.
 int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
 		      uint32_t color_low, uint32_t color_high, cycles len,
 		      uint16_t *budget)
@@ -55,6 +55,8 @@ extern "C" int32_t led_blink_program_locked(uint32_t index, uint32_t speed,
 {
 	const cycles len = { count, endless != 0 };
 	uint16_t budget = 0;
+
+	host_spin_assert_held();
 	// The forced state swallows a command's request before any test.  The
 	// switch is read under the lock, as every other reader does.
 	const bool take = SW_CTL_LED || store_forced;

@@ -58,6 +58,12 @@ void host_spin_lock(void);
 void host_spin_unlock(void);
 void host_spin_lock_bh(void);
 void host_spin_unlock_bh(void);
+/*
+ * For code that runs with spin_led_lock held by its caller: a caller
+ * without it is reported (lockdep on a kernel that has it, a recorded
+ * misuse on the simulated kernel).
+ */
+void host_spin_assert_held(void);
 
 /* IoctlSetLedMutex, a sleeping lock; the wait is not interruptible. */
 void host_mutex_lock(void);

@@ -31,6 +31,7 @@ uint32_t taken_now(uint32_t index)
 // With spin_led_lock held.
 void take(uint32_t index)
 {
+	host_spin_assert_held();
 	__atomic_store_n(&taken[index], taken[index] + 1, __ATOMIC_RELAXED);
 }
 
@@ -41,6 +42,7 @@ void drive_locked(uint32_t index, uint32_t brightness)
 {
 	struct led_entry *e = &led_data[index];
 
+	host_spin_assert_held();
 	e->blinking = 0;
 	if (SW_CTL_LED)
 		sal_set_led(index, brightness ? e->led_color : LED_COLOR_DOWN);

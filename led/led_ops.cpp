@@ -14,9 +14,9 @@ int32_t set_led_single_color(uint32_t index, uint32_t color)
 	struct led_entry *e = &led_data[index];
 	const uint32_t lit = e->active_high ? 1 : 0;
 
-	// Every caller holds spin_led_lock, so recording the colour before
-	// the GPIO call is the same to every reader, and lets the call end
-	// the function.
+	// Every caller holds spin_led_lock (sal_set_led checks), so
+	// recording the colour before the GPIO call is the same to every
+	// reader, and lets the call end the function.
 	e->cur_color = color;
 	return hal_gpio_set_output(e->gpio_index,
 				   color == LED_COLOR_DOWN ? !lit : lit);
@@ -40,7 +40,7 @@ out:
 	return ret;
 }
 
-// Called by the timer pass with spin_led_lock held.
+// Called by the timer pass with spin_led_lock held (sal_set_led checks).
 int32_t ral_set_led(uint32_t index, uint32_t color)
 {
 	if (SW_CTL_LED)
@@ -54,6 +54,9 @@ int32_t ral_set_led(uint32_t index, uint32_t color)
 int32_t sal_set_led(uint32_t index, uint32_t color)
 {
 	led_drive_fn fn = led_data[index].set_color;
+
+	// Every drive comes here, with spin_led_lock held.
+	host_spin_assert_held();
 
 	if (fn == set_led_single_color)
 		set_led_single_color(index, color);

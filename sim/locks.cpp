@@ -94,6 +94,12 @@ void host_spin_lock_bh(void)
 	s.locks.spin_held = true;
 }
 
+void host_spin_assert_held(void)
+{
+	if (!s.locks.spin_held)
+		violation("spin_led_lock not held by a caller that needs it");
+}
+
 void host_spin_unlock_bh(void)
 {
 	if (!s.locks.spin_held || s.locks.bh_disabled == 0)
