@@ -124,12 +124,24 @@ void host_proc_remove(void);
  * class (LED_DRV_CLASS unset) it is nothing, and the module carries no
  * code for it.
  */
+/*
+ * A command changed what LED index shows to level (0 dark, 1 lit): the
+ * class wakes programs that poll the LED's brightness_hw_changed file, on
+ * kernels that have it.  Called under IoctlSetLedMutex, never under
+ * spin_led_lock.
+ */
 #ifdef LED_DRV_CLASS
 void host_led_class_release(uint32_t index);
+void host_led_class_changed(uint32_t index, uint32_t level);
 #else
 static inline void host_led_class_release(uint32_t index)
 {
 	(void)index;
+}
+static inline void host_led_class_changed(uint32_t index, uint32_t level)
+{
+	(void)index;
+	(void)level;
 }
 #endif
 

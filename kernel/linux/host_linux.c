@@ -347,6 +347,11 @@ void host_led_class_release(uint32_t index)
 {
 	led_classdev_release(index);
 }
+
+void host_led_class_changed(uint32_t index, uint32_t level)
+{
+	led_classdev_changed(index, level);
+}
 #endif
 
 /* Trace events (led_trace.h); all off where the kernel has no tracepoints */

@@ -159,6 +159,12 @@ static int led_cdev_pattern_clear(struct led_classdev *cdev)
 static int led_cdev_register(struct led_drv_cdev *d)
 {
 	const struct led_name *n = &led_names[d->index];
+
+	/*
+	 * Registration gives the LED this trigger if one by that name is
+	 * registered, else the first that registers by it later.
+	 */
+	d->cdev.default_trigger = n->trigger;
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 4, 0)
 	/* Since 5.4 the class composes device:color:function from init data. */
 	struct led_init_data init = {
@@ -205,6 +211,10 @@ void led_classdev_add_all(void)
 		 * that call.
 		 */
 		d->cdev.flags |= LED_RETAIN_AT_SHUTDOWN;
+#endif
+#ifdef CONFIG_LEDS_BRIGHTNESS_HW_CHANGED
+		/* Since 4.11: brightness_hw_changed, for led_classdev_changed(). */
+		d->cdev.flags |= LED_BRIGHT_HW_CHANGED;
 #endif
 		err = led_cdev_register(d);
 		if (err) {
@@ -272,6 +282,25 @@ void led_classdev_remove_all(void)
 		cancel_work_sync(&led_cdevs[i].set_work);
 		WRITE_ONCE(led_cdevs[i].registered, 0);
 	}
+}
+
+/*
+ * A command, not the class, changed the lamp: the class's
+ * brightness_hw_changed file shows the new level and wakes its pollers.
+ * A command may run while load registers: see the device whole.  Unload
+ * removes the control file, ending every command, before the devices.
+ */
+void led_classdev_changed(u32 index, u32 level)
+{
+#ifdef CONFIG_LEDS_BRIGHTNESS_HW_CHANGED
+	if (index >= LED_SLOTS)
+		return;
+	/* Pairs with the release in led_classdev_add_all(). */
+	if (!smp_load_acquire(&led_cdevs[index].registered))
+		return;
+	led_classdev_notify_brightness_hw_changed(&led_cdevs[index].cdev,
+						  level ? 1 : LED_OFF);
+#endif
 }
 
 void led_classdev_release(u32 index)

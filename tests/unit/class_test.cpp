@@ -390,6 +390,42 @@ TEST_F(Class, ABlinkTakesTheLedAsItIsStored)
 	EXPECT_EQ(led_data[2].blinking, 1);
 }
 
+// A command that turns a class LED's lamp on or off tells the class, once
+// for each LED it changed; one that changes no lamp, a status query and the
+// class's own requests tell it nothing.
+TEST_F(Class, CommandsThatChangeALampTellTheClass)
+{
+	using change = std::pair<uint32_t, uint32_t>;
+	auto since = [](size_t from) {
+		const auto &c = sim::class_changes();
+		return std::vector<change>(c.begin() + from, c.end());
+	};
+	size_t from = sim::class_changes().size();
+
+	ASSERT_EQ(send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_GREEN }), 0);
+	EXPECT_THAT(since(from), ElementsAre(change(2, 1)));
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_GREEN }), 0);
+	led_class_brightness_set(4, 1);
+	ASSERT_EQ(send(LED_IOC_GET_STATUS, led_status_req{ 4, 0, 0 }), 0);
+	ASSERT_EQ(send(LED_IOC_BLINK, led_blink_req{ 5, LED_COLOR_DOWN, LED_COLOR_GREEN,
+						     2, 0, 0, LED_COLOR_DOWN }), 0);
+	EXPECT_THAT(since(from), IsEmpty());
+
+	// Force darkens every lit LED, and resume drives none.
+	std::vector<change> lit;
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		if (led_data[i].led_color && led_class_brightness_get(i))
+			lit.emplace_back(i, 0);
+	ASSERT_GE(lit.size(), 2u);
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_DARK }), 0);
+	EXPECT_EQ(since(from), lit);
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_RESUME }), 0);
+	EXPECT_THAT(since(from), IsEmpty());
+}
+
 // While all LEDs are forced a class blink is kept, stepping unseen, and
 // drives after resume; a class stop while forced (pattern cleared, trigger
 // removed) ends it for good.

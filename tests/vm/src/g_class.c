@@ -28,6 +28,9 @@
 
 #define TRIG_DIR "/lib/modules/ledtrig"
 
+/* The board table's default trigger of slot, or NULL for none (board.cpp). */
+const char *board_default_trigger(unsigned int slot);
+
 static int sys_path(int slot, const char *file, char *buf, size_t n)
 {
 	char name[64];
@@ -244,6 +247,27 @@ static void case_names(int fd)
 	}
 	expect(!strcmp(trigger_of(2), "none"), "slot 2's trigger is %s, want none",
 	       trigger_of(2));
+}
+
+/*
+ * After a load each LED has the board table's default trigger, where the
+ * kernel offers it (the trigger modules are loaded by now), else none.
+ */
+static void case_default_triggers(int fd)
+{
+	const char *want;
+	int slot;
+
+	(void)fd;
+	for (slot = 1; slot <= NSLOTS; slot++) {
+		if (!board_color[slot])
+			continue;
+		want = board_default_trigger(slot);
+		if (!want || kernel_offers(want) == 0)
+			want = "none";
+		expect(!strcmp(trigger_of(slot), want), "slot %d: trigger %s after load, want %s",
+		       slot, trigger_of(slot), want);
+	}
 }
 
 static void case_brightness(int fd)
@@ -1067,6 +1091,62 @@ static void case_irq_unload(int unused)
 	expect(mod_unload("vmtest_irqset") == 0, "unload the helper: %s", strerror(errno));
 }
 
+/* Reads a sysfs file from its start: a later change notice then wakes poll. */
+static int sys_arm(int pfd, char *buf, size_t n)
+{
+	ssize_t r;
+
+	lseek(pfd, 0, SEEK_SET);
+	r = read(pfd, buf, n - 1);
+	buf[r > 0 ? r : 0] = 0;
+	return r > 0 ? atoi(buf) : -1;
+}
+
+/* Whether a change notice comes within ms. */
+static int sys_notified(int pfd, int ms)
+{
+	struct pollfd pf = { .fd = pfd, .events = POLLPRI };
+
+	return poll(&pf, 1, ms) == 1 && (pf.revents & (POLLPRI | POLLERR));
+}
+
+/*
+ * A command that turns an LED on or off is a change made outside the
+ * class: brightness_hw_changed shows the new level and wakes its pollers.
+ * One that changes nothing, and the class's own writes, wake nobody.
+ */
+static void case_hw_changed(int fd)
+{
+	char p[128], buf[32];
+	int pfd, v;
+
+	if (!expect(sys_path(2, "brightness_hw_changed", p, sizeof(p)) == 0, "slot 2's path"))
+		return;
+	pfd = open(p, O_RDONLY);
+	if (pfd < 0) {
+		tc_skip("no brightness_hw_changed (a kernel without "
+			"CONFIG_LEDS_BRIGHTNESS_HW_CHANGED, or before 4.11)");
+		return;
+	}
+	led_set(fd, 2, LED_COLOR_DOWN);
+	sys_arm(pfd, buf, sizeof(buf));
+	expect(led_set(fd, 2, LED_COLOR_GREEN).rc == 0, "SET green");
+	expect(sys_notified(pfd, 2000), "no notice for the SET that lit slot 2");
+	v = sys_arm(pfd, buf, sizeof(buf));
+	expect(v == 1, "brightness_hw_changed '%s' after the SET, want 1", buf);
+	led_set(fd, 2, LED_COLOR_GREEN);
+	sys_write(2, "brightness", "1");
+	expect(!sys_notified(pfd, 300), "a notice for a SET and a class write that changed nothing");
+	sys_arm(pfd, buf, sizeof(buf));
+	expect(led_force(fd, LED_FORCE_DARK).rc == 0, "force dark");
+	expect(sys_notified(pfd, 2000), "no notice for the force that darkened slot 2");
+	v = sys_arm(pfd, buf, sizeof(buf));
+	expect(v == 0, "brightness_hw_changed '%s' after force, want 0", buf);
+	led_force(fd, LED_FORCE_RESUME);
+	expect(!sys_notified(pfd, 300), "a notice for resume, which drives nothing");
+	close(pfd);
+}
+
 /*
  * A timer trigger started while all LEDs are forced is kept by the
  * module's engine and steps after resume, as one started before force does.
@@ -1095,6 +1175,7 @@ static void case_force_then_timer(int fd)
 
 static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
+	{ "default-triggers", case_default_triggers, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
 	{ "triggers", case_triggers, CASE_FRESH },
 	{ "one-timer", case_one_timer, CASE_FRESH },
@@ -1103,6 +1184,7 @@ static const struct vm_case cases[] = {
 	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },
 	{ "unload", case_unload, CASE_NOFILE },
 	{ "force-then-timer", case_force_then_timer, CASE_FRESH },
+	{ "hw-changed", case_hw_changed, CASE_FRESH },
 	{ "irq-set-yields", case_irq_set_yields, CASE_FRESH },
 	{ "irq-storm-bursts", case_irq_storm_bursts, CASE_FRESH },
 	{ "irq-unload", case_irq_unload, CASE_NOFILE },
