@@ -218,7 +218,21 @@ static void __exit irqset_exit(void)
 	led_trigger_unregister_simple(irq_trig);
 }
 
+/*
+ * Before 5.0, module_init() and module_exit() alias init_module and
+ * cleanup_module to the functions without copying their attributes, which
+ * gcc 9 and later point out for these two lines only.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 module_init(irqset_init);
 module_exit(irqset_exit);
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 0, 0) && !defined(__clang__) && \
+	__GNUC__ >= 9
+#pragma GCC diagnostic pop
+#endif
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("led_drv VM suite: LED sets from interrupt context");

@@ -768,11 +768,21 @@ static void case_unload_under_writes(int unused)
 		expect(mod_unload("led_drv") == 0, "round %d: delete_module: %s", round,
 		       strerror(errno));
 		sleep_ms(100);
+		/*
+		 * Before 3.19 a class write during registration meets the
+		 * device's trigger lock and timer before they are set up:
+		 * there the writes stop before the load.
+		 */
+		if (kernel_version() < (3 << 8) + 19) {
+			*stop = 1;
+			waitpid(pid, &st, 0);
+		}
 		expect(mod_load("led_drv") == 0, "round %d: load again: %s", round,
 		       strerror(errno));
 		sleep_ms(200);
 		*stop = 1;
-		waitpid(pid, &st, 0);
+		if (kernel_version() >= (3 << 8) + 19)
+			waitpid(pid, &st, 0);
 		expect(set_trigger(2, "timer") == 0, "round %d: timer after the reload", round);
 		expect(set_trigger(2, "none") == 0, "round %d: none after the reload", round);
 	}
