@@ -77,6 +77,14 @@ static u64 ring_first;	/* seq of the first call after the last "clear" */
 
 /* Read without the lock: a single word each. */
 static int line_pin[GPIO_DRV_LINES];
+
+/*
+ * Each call printed to the console at once: a test can then see drives
+ * made while the kernel panics, when no reader of /proc/gpio_drv runs.
+ */
+static bool console_drives;
+module_param(console_drives, bool, 0644);
+MODULE_PARM_DESC(console_drives, "print each call to the console (default off)");
 static u32 slow_line = GPIO_DRV_LINES;	/* none */
 static u32 slow_ms;
 
@@ -106,6 +114,8 @@ int hal_gpio_set_output(u32 gpio_index, u32 level)
 	c->level = level;
 	c->ok = !ret;
 	spin_unlock_irqrestore(&gpio_lock, flags);
+	if (READ_ONCE(console_drives))
+		pr_emerg("gpio_drv: drive line %u level %u\n", gpio_index, level);
 	if (gpio_index == READ_ONCE(slow_line)) {
 		/*
 		 * By the clock, not mdelay(): a second CPU of an emulated

@@ -64,6 +64,12 @@ void host_spin_unlock_bh(void);
  * misuse on the simulated kernel).
  */
 void host_spin_assert_held(void);
+/*
+ * Takes spin_led_lock if it is free, without waiting: non-zero when taken
+ * (release it with host_spin_unlock()).  For a kernel that panics, where
+ * a stopped CPU may hold the lock for good.
+ */
+int host_spin_trylock(void);
 
 /* IoctlSetLedMutex, a sleeping lock; the wait is not interruptible. */
 void host_mutex_lock(void);

@@ -206,6 +206,22 @@ void led_class_apply_deferred(uint32_t index, uint32_t token)
 	host_spin_unlock_bh();
 }
 
+void led_class_panic_set(uint32_t index, uint32_t brightness)
+{
+	if (!led_index_in_range(index))
+		return;
+	const int locked = host_spin_trylock();
+	struct led_entry *e = &led_data[index];
+	const led_drive_fn fn = e->set_color;
+
+	e->blinking = 0;
+	// The slot's drive itself: sal_set_led() would ask for the lock.
+	if (fn)
+		fn(index, brightness ? e->led_color : LED_COLOR_DOWN);
+	if (locked)
+		host_spin_unlock();
+}
+
 void led_class_supersede(uint32_t index)
 {
 	if (!led_index_in_range(index))

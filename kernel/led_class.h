@@ -45,6 +45,13 @@ void led_class_brightness_set(uint32_t index, uint32_t brightness);
 uint32_t led_class_defer(uint32_t index, uint32_t brightness);
 void led_class_apply_deferred(uint32_t index, uint32_t token);
 
+/*
+ * While the kernel panics: drives the LED to brightness at once, from any
+ * context, forced or not.  spin_led_lock is tried, not waited for: a CPU
+ * the panic stopped may hold it, and the drive then goes alone.
+ */
+void led_class_panic_set(uint32_t index, uint32_t brightness);
+
 /* A command takes the LED: a deferred set still waiting is void. */
 void led_class_supersede(uint32_t index);
 

@@ -135,6 +135,11 @@ void host_spin_unlock_bh(void)
 	spin_unlock_bh(&spin_led_lock);
 }
 
+int host_spin_trylock(void)
+{
+	return spin_trylock(&spin_led_lock);
+}
+
 void host_spin_assert_held(void)
 {
 	lockdep_assert_held(&spin_led_lock);

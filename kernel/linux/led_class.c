@@ -21,11 +21,16 @@
 #include <linux/irqflags.h>
 #include <linux/kernel.h>
 #include <linux/leds.h>
+#include <linux/notifier.h>
 #include <linux/printk.h>
 #include <linux/sysfs.h>
 #include <linux/version.h>
 #include <linux/workqueue.h>
 #include <asm/barrier.h>
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 14, 0)
+/* Since 5.14 panic_notifier_list has a header of its own. */
+#include <linux/panic_notifier.h>
+#endif
 
 #include "kernel/led_class.h"
 #include "kernel/linux/led_classdev.h"
@@ -64,6 +69,25 @@ static struct led_drv_cdev led_cdevs[LED_SLOTS];
  */
 static bool led_cdev_leaving;
 
+/*
+ * Set when the kernel panics.  panic() turns interrupts off and stops the
+ * other CPUs before it calls its blink hook (the panic trigger's, on 4.5
+ * and later): no work item runs any more, and a stopped CPU may hold
+ * spin_led_lock, so a class set then drives the lamp itself.
+ */
+static bool led_cdev_panicking;
+
+static int led_cdev_panic(struct notifier_block *nb, unsigned long event,
+			  void *unused)
+{
+	WRITE_ONCE(led_cdev_panicking, true);
+	return NOTIFY_DONE;
+}
+
+static struct notifier_block led_cdev_panic_nb = {
+	.notifier_call = led_cdev_panic,
+};
+
 static u32 led_cdev_index(struct led_classdev *cdev)
 {
 	return container_of(cdev, struct led_drv_cdev, cdev)->index;
@@ -85,6 +109,10 @@ static void led_cdev_brightness_set(struct led_classdev *cdev,
 
 	if (READ_ONCE(led_cdev_leaving))
 		return;
+	if (READ_ONCE(led_cdev_panicking) || oops_in_progress) {
+		led_class_panic_set(d->index, value);
+		return;
+	}
 	/*
 	 * The class may call this from any context.  spin_led_lock is taken
 	 * with bottom halves off, which hard IRQ context and disabled
@@ -225,6 +253,8 @@ void led_classdev_add_all(void)
 		/* Pairs with the acquire in led_classdev_release(). */
 		smp_store_release(&d->registered, 1);
 	}
+	atomic_notifier_chain_register(&panic_notifier_list,
+				       &led_cdev_panic_nb);
 }
 
 /*
@@ -261,6 +291,9 @@ void led_classdev_leave(void)
 	u32 i;
 
 	WRITE_ONCE(led_cdev_leaving, true);
+	/* Not registered when load failed: then it only finds it missing. */
+	atomic_notifier_chain_unregister(&panic_notifier_list,
+					 &led_cdev_panic_nb);
 	for (i = LED_FIRST; i <= LED_LAST; i++)
 		if (led_cdevs[i].registered)
 			led_cdev_close_sysfs(&led_cdevs[i].cdev);

@@ -426,6 +426,28 @@ TEST_F(Class, CommandsThatChangeALampTellTheClass)
 	EXPECT_THAT(since(from), IsEmpty());
 }
 
+// While the kernel panics a class set drives the lamp at once, with the
+// lock free or held by a CPU the panic stopped, and forced or not; it
+// leaves the lock as it found it.
+TEST_F(Class, APanicSetDrivesAtOnce)
+{
+	uint32_t on = 100, off = 100;
+	ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
+	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_DARK), 0);
+	sim::clear_gpio_trace();
+	led_class_panic_set(2, 1);
+	EXPECT_THAT(gpio_drives(), ElementsAre(std::make_pair(line_of(2), 1u)));
+	EXPECT_EQ(led_data[2].blinking, 0);
+	EXPECT_EQ(host_spin_trylock(), 1) << "the lock was left held";
+	led_class_panic_set(2, 0);
+	host_spin_unlock();
+	EXPECT_THAT(gpio_drives(), ElementsAre(std::make_pair(line_of(2), 1u),
+					       std::make_pair(line_of(2), 0u)));
+	led_class_panic_set(0, 1);
+	led_class_panic_set(19, 1);
+	EXPECT_EQ(gpio_drives().size(), 2u);
+}
+
 // While all LEDs are forced a class blink is kept, stepping unseen, and
 // drives after resume; a class stop while forced (pattern cleared, trigger
 // removed) ends it for good.

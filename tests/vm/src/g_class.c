@@ -270,6 +270,36 @@ static void case_default_triggers(int fd)
 	}
 }
 
+/*
+ * The panic indicator, in a boot of its own: tests/vm/panic.sh boots with
+ * ledvm_panic and panic=5 and reads the serial log afterwards.  Slot 2
+ * gets the kernel's panic trigger, gpio_drv prints each drive to the
+ * console, and the kernel panics; its blink hook must reach the lamp.
+ */
+static void case_panic(int fd)
+{
+	char *cmdline = read_file("/proc/cmdline", NULL);
+	int asked = cmdline && strstr(cmdline, " ledvm_panic") != NULL;
+
+	(void)fd;
+	free(cmdline);
+	if (!asked) {
+		tc_skip("run by tests/vm/panic.sh: it panics the kernel");
+		return;
+	}
+	if (!expect(set_trigger(2, "panic") == 0, "the panic trigger on slot 2: %s",
+		    strerror(errno)) ||
+	    !expect(write_file("/sys/module/gpio_drv/parameters/console_drives", "1") == 0,
+		    "gpio_drv's console_drives: %s", strerror(errno)))
+		return;
+	printf("ledvm-panic line %d\n", board_gpio[2]);
+	fflush(stdout);
+	sync();
+	write_file("/proc/sysrq-trigger", "c");
+	sleep_ms(5000);
+	tc_fail("the kernel did not panic");
+}
+
 static void case_brightness(int fd)
 {
 	const int line = board_gpio[2];
@@ -1185,6 +1215,7 @@ static void case_force_then_timer(int fd)
 
 static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
+	{ "panic", case_panic, CASE_FRESH },
 	{ "default-triggers", case_default_triggers, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
 	{ "triggers", case_triggers, CASE_FRESH },
