@@ -15,7 +15,9 @@
 //     blink or command took the LED; applying one takes nothing, so every
 //     set deferred at the same count drives when applied;
 //   - a command on an LED releases its trigger first (darkening it), except
-//     while all LEDs are forced.
+//     while all LEDs are forced;
+//   - on an index without an LED, brightness set, defer, apply, supersede
+//     and the panic set drive nothing.
 #include <cstring>
 #include <vector>
 
@@ -469,9 +471,12 @@ void op_any_index(world &w, input &in)
 	std::memcpy(before, led_data, sizeof(before));
 	const size_t from = sim::gpio_trace().size();
 
-	switch (sub % 4) {
+	switch (sub % 5) {
 	case 0:
 		led_class_brightness_set(i, arg);
+		break;
+	case 4:
+		led_class_panic_set(i, arg);
 		break;
 	case 1:
 		if (led_class_defer(i, arg) != 0 && !led_index_in_range(i))
