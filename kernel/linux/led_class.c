@@ -73,7 +73,10 @@ static bool led_cdev_leaving;
  * Set when the kernel panics.  panic() turns interrupts off and stops the
  * other CPUs before it calls its blink hook (the panic trigger's, on 4.5
  * and later): no work item runs any more, and a stopped CPU may hold
- * spin_led_lock, so a class set then drives the lamp itself.
+ * spin_led_lock, so a class set then drives the lamp itself.  An oops that
+ * does not panic leaves the work queue running, and lockdep live: the
+ * deferred set still reaches the lamp, and a try of the lock from hard IRQ
+ * context would be reported as misuse.
  */
 static bool led_cdev_panicking;
 
@@ -109,7 +112,7 @@ static void led_cdev_brightness_set(struct led_classdev *cdev,
 
 	if (READ_ONCE(led_cdev_leaving))
 		return;
-	if (READ_ONCE(led_cdev_panicking) || oops_in_progress) {
+	if (READ_ONCE(led_cdev_panicking)) {
 		led_class_panic_set(d->index, value);
 		return;
 	}
