@@ -31,6 +31,12 @@ int32_t led_blink_program(uint32_t index, uint32_t speed, uint64_t pattern,
 			  uint8_t pattern_len, uint32_t color_low,
 			  uint32_t color_high, uint32_t count, int endless,
 			  uint32_t end_color, int store_forced);
+/* The same, with spin_led_lock held by the caller. */
+int32_t led_blink_program_locked(uint32_t index, uint32_t speed,
+				 uint64_t pattern, uint8_t pattern_len,
+				 uint32_t color_low, uint32_t color_high,
+				 uint32_t count, int endless, uint32_t end_color,
+				 int store_forced);
 /* Preset: slot 6 off/green at speed 5 for 4 seconds, then green. */
 int32_t led_blink_usb(void);
 

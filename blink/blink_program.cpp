@@ -19,8 +19,8 @@ struct cycles {
 constexpr uint32_t budget_limit = LED_TIMES_ENDLESS;
 
 // Tests a request in a fixed order and derives its step budget; LED_OK
-// when it may be stored.  Reads the slot, so the caller holds
-// spin_led_lock.
+// when it may be stored.  Reads the slot: led_blink_program_locked()
+// calls it, with spin_led_lock held.
 int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
 		      uint32_t color_low, uint32_t color_high, cycles len,
 		      uint16_t *budget)
@@ -47,42 +47,56 @@ int32_t check_request(uint32_t index, uint32_t speed, uint8_t pattern_len,
 
 } // namespace
 
+extern "C" int32_t led_blink_program_locked(uint32_t index, uint32_t speed,
+					    uint64_t pattern, uint8_t pattern_len,
+					    uint32_t color_low, uint32_t color_high,
+					    uint32_t count, int endless,
+					    uint32_t end_color, int store_forced)
+{
+	const cycles len = { count, endless != 0 };
+	uint16_t budget = 0;
+
+	host_spin_assert_held();
+	// The forced state swallows a command's request before any test.  The
+	// switch is read under the lock, as every other reader does.
+	const bool take = SW_CTL_LED || store_forced;
+
+	if (!take)
+		return LED_OK;
+	const int32_t ret = check_request(index, speed, pattern_len, color_low,
+					  color_high, len, &budget);
+	if (ret != LED_OK)
+		return ret;
+	struct led_entry *e = &led_data[index];
+
+	if (!(e->blinking == 1 && e->pattern == pattern &&
+	      e->pattern_len == pattern_len && e->speed == speed)) {
+		e->speed = speed;
+		e->pattern = pattern;
+		e->pattern_len = pattern_len;
+		e->pattern_pos = 0;
+		led_step_ticks[index] = led_step_interval(speed);
+		e->next_step = host_jiffies() + led_step_ticks[index];
+		e->blinking = 1;
+	}
+	e->end_color = end_color;
+	e->color_high = color_high;
+	e->color_low = color_low;
+	e->times = budget;
+	return LED_OK;
+}
+
 extern "C" int32_t led_blink_program(uint32_t index, uint32_t speed,
 				     uint64_t pattern, uint8_t pattern_len,
 				     uint32_t color_low, uint32_t color_high,
 				     uint32_t count, int endless,
 				     uint32_t end_color, int store_forced)
 {
-	const cycles len = { count, endless != 0 };
-	uint16_t budget = 0;
-	int32_t ret = LED_OK;
-
 	host_spin_lock_bh();
-	// The forced state swallows a command's request before any test.  The
-	// switch is read under the lock, as every other reader does.
-	const bool take = SW_CTL_LED || store_forced;
-
-	if (take)
-		ret = check_request(index, speed, pattern_len, color_low,
-				    color_high, len, &budget);
-	if (take && ret == LED_OK) {
-		struct led_entry *e = &led_data[index];
-
-		if (!(e->blinking == 1 && e->pattern == pattern &&
-		      e->pattern_len == pattern_len && e->speed == speed)) {
-			e->speed = speed;
-			e->pattern = pattern;
-			e->pattern_len = pattern_len;
-			e->pattern_pos = 0;
-			led_step_ticks[index] = led_step_interval(speed);
-			e->next_step = host_jiffies() + led_step_ticks[index];
-			e->blinking = 1;
-		}
-		e->end_color = end_color;
-		e->color_high = color_high;
-		e->color_low = color_low;
-		e->times = budget;
-	}
+	const int32_t ret = led_blink_program_locked(index, speed, pattern,
+						     pattern_len, color_low,
+						     color_high, count, endless,
+						     end_color, store_forced);
 	host_spin_unlock_bh();
 	return ret;
 }

@@ -27,6 +27,10 @@
  *   pin <line> <pin>         get_pin_from_gpio(line) returns pin from now on
  *   fail <line>              calls for line fail with -EIO
  *   fail off                 no line fails any more
+ *   slow <line> <ms>         each call for line busy-waits ms (at most 1000)
+ *                            before it returns, as a slow bus would, so
+ *                            that a test can hold its caller's locks
+ *   slow off                 no line is slow any more
  *   usb_led_blink <value>    store value into usb_led_blink
  *
  * Lines are 0 to GPIO_DRV_LINES - 1; any other line fails with -EINVAL.
@@ -74,6 +78,16 @@ static u64 ring_first;	/* seq of the first call after the last "clear" */
 /* Read without the lock: a single word each. */
 static int line_pin[GPIO_DRV_LINES];
 
+/*
+ * Each call printed to the console at once: a test can then see drives
+ * made while the kernel panics, when no reader of /proc/gpio_drv runs.
+ */
+static bool console_drives;
+module_param(console_drives, bool, 0644);
+MODULE_PARM_DESC(console_drives, "print each call to the console (default off)");
+static u32 slow_line = GPIO_DRV_LINES;	/* none */
+static u32 slow_ms;
+
 u32 usb_led_blink = 1;
 EXPORT_SYMBOL(usb_led_blink);
 
@@ -100,6 +114,18 @@ int hal_gpio_set_output(u32 gpio_index, u32 level)
 	c->level = level;
 	c->ok = !ret;
 	spin_unlock_irqrestore(&gpio_lock, flags);
+	if (READ_ONCE(console_drives))
+		pr_emerg("gpio_drv: drive line %u level %u\n", gpio_index, level);
+	if (gpio_index == READ_ONCE(slow_line)) {
+		/*
+		 * By the clock, not mdelay(): a second CPU of an emulated
+		 * machine may have its delay loop calibrated far off.
+		 */
+		u64 end = ktime_get_ns() + (u64)READ_ONCE(slow_ms) * NSEC_PER_MSEC;
+
+		while (ktime_get_ns() < end)
+			cpu_relax();
+	}
 	return ret;
 }
 EXPORT_SYMBOL(hal_gpio_set_output);
@@ -296,6 +322,24 @@ static int gpio_command(char *cmd)
 		if (ret)
 			return ret;
 		WRITE_ONCE(line_pin[line], pin);
+		return 0;
+	}
+	if (n >= 2 && !strcmp(word[0], "slow")) {
+		if (n == 2 && !strcmp(word[1], "off")) {
+			WRITE_ONCE(slow_line, GPIO_DRV_LINES);
+			return 0;
+		}
+		if (n != 3)
+			return -EINVAL;
+		ret = gpio_parse_line(word[1], &line);
+		if (!ret)
+			ret = kstrtou32(word[2], 10, &value);
+		if (ret)
+			return ret;
+		if (value > 1000)
+			return -EINVAL;
+		WRITE_ONCE(slow_ms, value);
+		WRITE_ONCE(slow_line, line);
 		return 0;
 	}
 	if (n == 2 && !strcmp(word[0], "usb_led_blink")) {

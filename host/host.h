@@ -58,6 +58,18 @@ void host_spin_lock(void);
 void host_spin_unlock(void);
 void host_spin_lock_bh(void);
 void host_spin_unlock_bh(void);
+/*
+ * For code that runs with spin_led_lock held by its caller: a caller
+ * without it is reported (lockdep on a kernel that has it, a recorded
+ * misuse on the simulated kernel).
+ */
+void host_spin_assert_held(void);
+/*
+ * Takes spin_led_lock if it is free, without waiting: non-zero when taken
+ * (release it with host_spin_unlock()).  For a kernel that panics, where
+ * a stopped CPU may hold the lock for good.
+ */
+int host_spin_trylock(void);
 
 /* IoctlSetLedMutex, a sleeping lock; the wait is not interruptible. */
 void host_mutex_lock(void);
@@ -118,12 +130,24 @@ void host_proc_remove(void);
  * class (LED_DRV_CLASS unset) it is nothing, and the module carries no
  * code for it.
  */
+/*
+ * A command changed what LED index shows to level (0 dark, 1 lit): the
+ * class wakes programs that poll the LED's brightness_hw_changed file, on
+ * kernels that have it.  Called under IoctlSetLedMutex, never under
+ * spin_led_lock.
+ */
 #ifdef LED_DRV_CLASS
 void host_led_class_release(uint32_t index);
+void host_led_class_changed(uint32_t index, uint32_t level);
 #else
 static inline void host_led_class_release(uint32_t index)
 {
 	(void)index;
+}
+static inline void host_led_class_changed(uint32_t index, uint32_t level)
+{
+	(void)index;
+	(void)level;
 }
 #endif
 

@@ -11,10 +11,13 @@
 
 namespace {
 
-// Per slot, how many class sets and commands took the LED; a deferred set
-// carries the count it was made at and is void once it moved on.  Written
-// under spin_led_lock, read anywhere (hard IRQ context included), so both
-// sides are marked atomic.
+// Per slot, how many class requests and commands took the LED: a
+// process-context set, a class blink and a command each move it on.  A
+// deferred set carries the count it was made at and is void once the count
+// moved on; applying it does not move the count, since it is the request
+// made at that count, not a new one: of two sets deferred at one count the
+// later one is applied last and wins.  Written under spin_led_lock, read
+// anywhere (hard IRQ context included), so both sides are marked atomic.
 uint32_t taken[LED_SLOTS];
 
 // Tokens are the count in the upper 31 bits and the brightness in bit 0.
@@ -28,17 +31,18 @@ uint32_t taken_now(uint32_t index)
 // With spin_led_lock held.
 void take(uint32_t index)
 {
+	host_spin_assert_held();
 	__atomic_store_n(&taken[index], taken[index] + 1, __ATOMIC_RELAXED);
 }
 
-// With spin_led_lock held: the class sets the LED.  The blink ends even
+// With spin_led_lock held: the class drives the LED.  The blink ends even
 // while all LEDs are forced, so that a trigger that stops (its removal
 // darkens the LED) leaves nothing to step after resume.
-void set_locked(uint32_t index, uint32_t brightness)
+void drive_locked(uint32_t index, uint32_t brightness)
 {
 	struct led_entry *e = &led_data[index];
 
-	take(index);
+	host_spin_assert_held();
 	e->blinking = 0;
 	if (SW_CTL_LED)
 		sal_set_led(index, brightness ? e->led_color : LED_COLOR_DOWN);
@@ -90,14 +94,15 @@ bool fit_step(const uint8_t *lit, const uint32_t *ticks, uint32_t n,
 	return true;
 }
 
-// A class blink joins the phase of another slot that blinks the same
-// pattern at the same speed, so that LEDs given the same trigger settings
-// step in the same timer pass and stay in phase however far apart their
-// programming fell.  The joined step was set by a pass, as every step is.
-// The blink is a class request that takes the LED, as a set is.
+// With spin_led_lock held: a class blink joins the phase of another slot
+// that blinks the same pattern at the same speed, so that LEDs given the
+// same trigger settings step in the same timer pass and stay in phase
+// however far apart their programming fell.  The joined step was set by a
+// pass, as every step is.  The blink is a class request that takes the
+// LED, as a set is, in the section that stores it: a deferred set applied
+// after it finds it void and cannot stop a blink the class accepted.
 void join_phase(uint32_t index)
 {
-	host_spin_lock_bh();
 	struct led_entry *e = &led_data[index];
 
 	take(index);
@@ -111,7 +116,6 @@ void join_phase(uint32_t index)
 		e->pattern_pos = o->pattern_pos;
 		break;
 	}
-	host_spin_unlock_bh();
 }
 
 // Programs an endless or finite blink of the fitted steps, in the LED's
@@ -125,12 +129,15 @@ int32_t run_steps(uint32_t index, const struct led_class_steps &st,
 
 	if (!endless && (repeat == 0 || repeat >= LED_TIMES_ENDLESS))
 		return LED_ERR_PARAM;
-	const int32_t ret = led_blink_program(index, st.speed, st.pattern,
-					      st.len, LED_COLOR_DOWN, color,
-					      endless ? LED_TIMES_ENDLESS : repeat,
-					      endless, LED_COLOR_DOWN, 1);
+	host_spin_lock_bh();
+	const int32_t ret =
+		led_blink_program_locked(index, st.speed, st.pattern, st.len,
+					 LED_COLOR_DOWN, color,
+					 endless ? LED_TIMES_ENDLESS : repeat,
+					 endless, LED_COLOR_DOWN, 1);
 	if (ret == LED_OK)
 		join_phase(index);
+	host_spin_unlock_bh();
 	return ret;
 }
 
@@ -177,7 +184,8 @@ void led_class_brightness_set(uint32_t index, uint32_t brightness)
 	if (!led_index_in_range(index))
 		return;
 	host_spin_lock_bh();
-	set_locked(index, brightness);
+	take(index);
+	drive_locked(index, brightness);
 	host_spin_unlock_bh();
 }
 
@@ -194,8 +202,24 @@ void led_class_apply_deferred(uint32_t index, uint32_t token)
 		return;
 	host_spin_lock_bh();
 	if ((token >> 1) == (taken[index] & 0x7FFFFFFFu))
-		set_locked(index, token & token_lit);
+		drive_locked(index, token & token_lit);
 	host_spin_unlock_bh();
+}
+
+void led_class_panic_set(uint32_t index, uint32_t brightness)
+{
+	if (!led_index_in_range(index))
+		return;
+	const int locked = host_spin_trylock();
+	struct led_entry *e = &led_data[index];
+	const led_drive_fn fn = e->set_color;
+
+	e->blinking = 0;
+	// The slot's drive itself: sal_set_led() would ask for the lock.
+	if (fn)
+		fn(index, brightness ? e->led_color : LED_COLOR_DOWN);
+	if (locked)
+		host_spin_unlock();
 }
 
 void led_class_supersede(uint32_t index)

@@ -35,12 +35,22 @@ void led_class_brightness_set(uint32_t index, uint32_t brightness);
  * A set that cannot be made where it is asked (hard IRQ context, or
  * interrupts off: spin_led_lock is taken with bottom halves off) is made
  * later, by led_class_apply_deferred() with the token led_class_defer()
- * gave for it.  A class set or a command that takes the LED in between
- * supersedes it: applying it then does nothing, so the last request
- * wins.  led_class_defer() takes no lock and may be called anywhere.
+ * gave for it.  A process-context class set, a class blink or a command
+ * that takes the LED in between supersedes it: applying it then does
+ * nothing, so the last request wins.  Applying a deferred set takes
+ * nothing: another set deferred before or after it is still made when
+ * applied, and the one applied last shows.  led_class_defer() takes no lock
+ * and may be called anywhere.
  */
 uint32_t led_class_defer(uint32_t index, uint32_t brightness);
 void led_class_apply_deferred(uint32_t index, uint32_t token);
+
+/*
+ * While the kernel panics: drives the LED to brightness at once, from any
+ * context, forced or not.  spin_led_lock is tried, not waited for: a CPU
+ * the panic stopped may hold it, and the drive then goes alone.
+ */
+void led_class_panic_set(uint32_t index, uint32_t brightness);
 
 /* A command takes the LED: a deferred set still waiting is void. */
 void led_class_supersede(uint32_t index);

@@ -36,6 +36,35 @@ void release_class(uint32_t index)
 		host_led_class_release(index);
 }
 
+#ifdef LED_DRV_CLASS
+// The LEDs that show a colour now, one bit per slot; read under the lock,
+// so that no drive is half seen.
+uint32_t lit_slots()
+{
+	uint32_t lit = 0;
+
+	host_spin_lock_bh();
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		if (led_data[i].led_color && led_data[i].cur_color != LED_COLOR_DOWN)
+			lit |= 1u << i;
+	host_spin_unlock_bh();
+	return lit;
+}
+
+// Tells the LED class of each LED whose lamp a command turned on or off:
+// a change made outside the class, which its brightness_hw_changed file
+// reports.  A blink's steps come later, from the timer, and are not told;
+// one that falls within the command is.
+void tell_class(uint32_t before)
+{
+	const uint32_t changed = before ^ lit_slots();
+
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		if (changed & (1u << i))
+			host_led_class_changed(i, before & (1u << i) ? 0 : 1);
+}
+#endif
+
 long cmd_set(unsigned long arg, struct cmd_fields *seen)
 {
 	struct led_set_req r;
@@ -111,6 +140,13 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 	// The tick the command starts at: its effect comes at or after it.
 	const bool traced = host_trace_enabled() & HOST_TRACE_CMD;
 	const uint32_t start = traced ? host_jiffies() : 0;
+#ifdef LED_DRV_CLASS
+	// SET and force drive lamps at once (a blink command ends the
+	// LED's trigger, whose removal may drive it too).
+	const bool drives = cmd == LED_IOC_SET || cmd == LED_IOC_BLINK ||
+			    cmd == LED_IOC_BLINK_ADV || cmd == LED_IOC_FORCE_ALL;
+	const uint32_t before = drives ? lit_slots() : 0;
+#endif
 
 	switch (cmd) {
 	case LED_IOC_SET:
@@ -135,6 +171,10 @@ extern "C" long led_ioctl_unlocked(struct file *file, unsigned int cmd,
 		ret = -1;
 		break;
 	}
+#ifdef LED_DRV_CLASS
+	if (drives)
+		tell_class(before);
+#endif
 	if (traced)
 		host_trace_cmd(cmd, seen.index, seen.color,
 			       static_cast<int32_t>(ret), start);

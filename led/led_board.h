@@ -97,11 +97,16 @@ struct led_slot {
 	/* The class name's colour and function words. */
 	constexpr led_slot color_name(const char *v) const
 	{
-		return led_slot{ e, drives, led_name{ v, name.function } };
+		return led_slot{ e, drives, led_name{ v, name.function, name.trigger } };
 	}
 	constexpr led_slot function(const char *v) const
 	{
-		return led_slot{ e, drives, led_name{ name.color, v } };
+		return led_slot{ e, drives, led_name{ name.color, v, name.trigger } };
+	}
+	/* The LED's trigger from registration on (led_known_trigger). */
+	constexpr led_slot default_trigger(const char *v) const
+	{
+		return led_slot{ e, drives, led_name{ name.color, name.function, v } };
 	}
 };
 #undef LED_SLOT_SET
@@ -113,6 +118,33 @@ struct led_slot {
 
 #define LED_BOARD_TABLE LED_BOARD_SLOTS(.e)
 #define LED_BOARD_NAMES LED_BOARD_SLOTS(.name)
+
+/* Whether the strings a and b are equal, at build time. */
+constexpr bool led_str_eq(const char *a, const char *b)
+{
+	return *a == *b && (*a == '\0' || led_str_eq(a + 1, b + 1));
+}
+
+/*
+ * The triggers that Linux's own trigger drivers register under a fixed
+ * name (the cpu trigger's "cpu" among them, not its per-CPU "cpu0"...).  A
+ * default trigger the kernel lacks is taken by the first trigger
+ * registered under that name later, or by none: a misspelt one would
+ * leave the LED without a trigger and no message.  A board that needs a
+ * trigger of its own platform's drivers adds its name here.
+ */
+constexpr const char *led_known_triggers[] = {
+	"activity", "audio-micmute", "audio-mute", "backlight", "camera",
+	"cpu", "default-on", "disk-activity", "disk-read", "disk-write",
+	"gpio", "heartbeat", "mtd", "nand-disk", "netdev", "oneshot",
+	"panic", "pattern", "timer", "transient", "usbport",
+};
+
+constexpr bool led_known_trigger(const char *t, unsigned int i = 0)
+{
+	return i < sizeof(led_known_triggers) / sizeof(led_known_triggers[0]) &&
+	       (led_str_eq(t, led_known_triggers[i]) || led_known_trigger(t, i + 1));
+}
 
 /*
  * The table's invariants (those of led_table_check), proved at build time:
@@ -126,7 +158,12 @@ constexpr bool led_rule_drive_needs_led(const struct led_slot &s)
 constexpr bool led_rule_name_needs_led(const struct led_slot &s)
 {
 	return s.e.led_color != 0 ||
-	       (s.name.color == nullptr && s.name.function == nullptr);
+	       (s.name.color == nullptr && s.name.function == nullptr &&
+		s.name.trigger == nullptr);
+}
+constexpr bool led_rule_trigger_known(const struct led_slot &s)
+{
+	return s.name.trigger == nullptr || led_known_trigger(s.name.trigger);
 }
 constexpr bool led_rule_led_has_color_name(const struct led_slot &s)
 {
@@ -192,6 +229,8 @@ constexpr struct led_slot led_board_slot(uint32_t i)
 			"a drive operation but no LED (led_color 0)");	\
 	LED_BOARD_CHECK(n, led_rule_name_needs_led,			\
 			"a class name but no LED (led_color 0)");	\
+	LED_BOARD_CHECK(n, led_rule_trigger_known,			\
+			"a default trigger that is not a known trigger name"); \
 	LED_BOARD_CHECK(n, led_rule_led_has_color_name,			\
 			"an LED without a class colour name");		\
 	LED_BOARD_CHECK(n, led_rule_led_has_function,			\

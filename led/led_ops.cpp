@@ -32,7 +32,7 @@ out:
 	return ret;
 }
 
-// Called by the timer pass with spin_led_lock held.
+// Called by the timer pass with spin_led_lock held (sal_set_led checks).
 int32_t ral_set_led(uint32_t index, uint32_t color)
 {
 	if (SW_CTL_LED)
@@ -46,6 +46,9 @@ int32_t ral_set_led(uint32_t index, uint32_t color)
 int32_t sal_set_led(uint32_t index, uint32_t color)
 {
 	led_drive_fn fn = led_data[index].set_color;
+
+	// Every drive comes here, with spin_led_lock held.
+	host_spin_assert_held();
 
 	if (fn == set_led_single_color)
 		set_led_single_color(index, color);

@@ -44,7 +44,8 @@ static inline int32_t led_drive_single(struct led_entry *e, uint32_t color)
 	const uint32_t lit = e->active_high ? 1 : 0;
 
 	/*
-	 * Every caller holds spin_led_lock, so recording the colour before
+	 * Every caller holds spin_led_lock (sal_set_led checks it; the timer
+	 * pass takes it around its loop), so recording the colour before
 	 * the GPIO call is the same to every reader, and lets the call end
 	 * the function.
 	 */

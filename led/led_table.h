@@ -54,11 +54,15 @@ extern struct led_entry led_data[LED_SLOTS];
 
 /*
  * An LED's name in the kernel's LED class, <device>:<color>:<function>
- * (device "board"); both words are null for a slot without an LED.
+ * (device "board"); both words are null for a slot without an LED.  trigger
+ * is the trigger the class gives the LED when it registers it (its
+ * default trigger, as a device tree's linux,default-trigger names it), or
+ * null for none.
  */
 struct led_name {
 	const char *color;
 	const char *function;
+	const char *trigger;
 };
 
 extern const struct led_name led_names[LED_SLOTS];

@@ -19,6 +19,8 @@ bool class_has_trigger(uint32_t index)
 
 const std::vector<class_release> &class_releases() { return s.cls.releases; }
 
+const std::vector<std::pair<uint32_t, uint32_t>> &class_changes() { return s.cls.changes; }
+
 } // namespace sim
 
 using sim::detail::s;
@@ -37,4 +39,11 @@ extern "C" void host_led_class_release(uint32_t index)
 		return;
 	s.cls.trigger[index] = false;
 	led_class_brightness_set(index, 0);
+}
+
+extern "C" void host_led_class_changed(uint32_t index, uint32_t level)
+{
+	if (s.locks.spin_held)
+		sim::detail::violation("class change notice under spin_led_lock");
+	s.cls.changes.emplace_back(index, level);
 }

@@ -94,6 +94,20 @@ void host_spin_lock_bh(void)
 	s.locks.spin_held = true;
 }
 
+int host_spin_trylock(void)
+{
+	if (s.locks.spin_held)
+		return 0;
+	s.locks.spin_held = true;
+	return 1;
+}
+
+void host_spin_assert_held(void)
+{
+	if (!s.locks.spin_held)
+		violation("spin_led_lock not held by a caller that needs it");
+}
+
 void host_spin_unlock_bh(void)
 {
 	if (!s.locks.spin_held || s.locks.bh_disabled == 0)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -133,6 +134,9 @@ struct class_release {
 	bool had_trigger;
 };
 const std::vector<class_release> &class_releases();
+
+// Each change notice the module gave the class: (LED index, level).
+const std::vector<std::pair<uint32_t, uint32_t>> &class_changes();
 
 // ---- Trace events -----------------------------------------------------
 

@@ -80,6 +80,7 @@ struct ctl_state {
 struct class_state {
 	std::map<uint32_t, bool> trigger;
 	std::vector<class_release> releases;
+	std::vector<std::pair<uint32_t, uint32_t>> changes;
 };
 
 // The module's trace events, and which are on.

@@ -172,6 +172,16 @@ void host_spin_unlock_bh(void)
 	spin_unlock_bh(&spin_led_lock);
 }
 
+int host_spin_trylock(void)
+{
+	return spin_trylock(&spin_led_lock);
+}
+
+void host_spin_assert_held(void)
+{
+	lockdep_assert_held(&spin_led_lock);
+}
+
 /* IoctlSetLedMutex */
 
 static DEFINE_MUTEX(IoctlSetLedMutex);
@@ -378,6 +388,11 @@ void host_proc_remove(void)
 void host_led_class_release(uint32_t index)
 {
 	led_classdev_release(index);
+}
+
+void host_led_class_changed(uint32_t index, uint32_t level)
+{
+	led_classdev_changed(index, level);
 }
 #endif
 

@@ -21,11 +21,16 @@
 #include <linux/irqflags.h>
 #include <linux/kernel.h>
 #include <linux/leds.h>
+#include <linux/notifier.h>
 #include <linux/printk.h>
 #include <linux/sysfs.h>
 #include <linux/version.h>
 #include <linux/workqueue.h>
 #include <asm/barrier.h>
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 14, 0)
+/* Since 5.14 panic_notifier_list has a header of its own. */
+#include <linux/panic_notifier.h>
+#endif
 
 #include "kernel/led_class.h"
 #include "kernel/linux/led_classdev.h"
@@ -64,6 +69,28 @@ static struct led_drv_cdev led_cdevs[LED_SLOTS];
  */
 static bool led_cdev_leaving;
 
+/*
+ * Set when the kernel panics.  panic() turns interrupts off and stops the
+ * other CPUs before it calls its blink hook (the panic trigger's, on 4.5
+ * and later): no work item runs any more, and a stopped CPU may hold
+ * spin_led_lock, so a class set then drives the lamp itself.  An oops that
+ * does not panic leaves the work queue running, and lockdep live: the
+ * deferred set still reaches the lamp, and a try of the lock from hard IRQ
+ * context would be reported as misuse.
+ */
+static bool led_cdev_panicking;
+
+static int led_cdev_panic(struct notifier_block *nb, unsigned long event,
+			  void *unused)
+{
+	WRITE_ONCE(led_cdev_panicking, true);
+	return NOTIFY_DONE;
+}
+
+static struct notifier_block led_cdev_panic_nb = {
+	.notifier_call = led_cdev_panic,
+};
+
 static u32 led_cdev_index(struct led_classdev *cdev)
 {
 	return container_of(cdev, struct led_drv_cdev, cdev)->index;
@@ -85,6 +112,10 @@ static void led_cdev_brightness_set(struct led_classdev *cdev,
 
 	if (READ_ONCE(led_cdev_leaving))
 		return;
+	if (READ_ONCE(led_cdev_panicking)) {
+		led_class_panic_set(d->index, value);
+		return;
+	}
 	/*
 	 * The class may call this from any context.  spin_led_lock is taken
 	 * with bottom halves off, which hard IRQ context and disabled
@@ -159,6 +190,12 @@ static int led_cdev_pattern_clear(struct led_classdev *cdev)
 static int led_cdev_register(struct led_drv_cdev *d)
 {
 	const struct led_name *n = &led_names[d->index];
+
+	/*
+	 * Registration gives the LED this trigger if one by that name is
+	 * registered, else the first that registers by it later.
+	 */
+	d->cdev.default_trigger = n->trigger;
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 4, 0)
 	/* Since 5.4 the class composes device:color:function from init data. */
 	struct led_init_data init = {
@@ -206,6 +243,10 @@ void led_classdev_add_all(void)
 		 */
 		d->cdev.flags |= LED_RETAIN_AT_SHUTDOWN;
 #endif
+#ifdef CONFIG_LEDS_BRIGHTNESS_HW_CHANGED
+		/* Since 4.11: brightness_hw_changed, for led_classdev_changed(). */
+		d->cdev.flags |= LED_BRIGHT_HW_CHANGED;
+#endif
 		err = led_cdev_register(d);
 		if (err) {
 			pr_warn("led_drv: no class LED for slot %u (%d)\n", i,
@@ -215,6 +256,8 @@ void led_classdev_add_all(void)
 		/* Pairs with the acquire in led_classdev_release(). */
 		smp_store_release(&d->registered, 1);
 	}
+	atomic_notifier_chain_register(&panic_notifier_list,
+				       &led_cdev_panic_nb);
 }
 
 /*
@@ -251,6 +294,9 @@ void led_classdev_leave(void)
 	u32 i;
 
 	WRITE_ONCE(led_cdev_leaving, true);
+	/* Not registered when load failed: then it only finds it missing. */
+	atomic_notifier_chain_unregister(&panic_notifier_list,
+					 &led_cdev_panic_nb);
 	for (i = LED_FIRST; i <= LED_LAST; i++)
 		if (led_cdevs[i].registered)
 			led_cdev_close_sysfs(&led_cdevs[i].cdev);
@@ -274,6 +320,25 @@ void led_classdev_remove_all(void)
 	}
 }
 
+/*
+ * A command, not the class, changed the lamp: the class's
+ * brightness_hw_changed file shows the new level and wakes its pollers.
+ * A command may run while load registers: see the device whole.  Unload
+ * removes the control file, ending every command, before the devices.
+ */
+void led_classdev_changed(u32 index, u32 level)
+{
+#ifdef CONFIG_LEDS_BRIGHTNESS_HW_CHANGED
+	if (index >= LED_SLOTS)
+		return;
+	/* Pairs with the release in led_classdev_add_all(). */
+	if (!smp_load_acquire(&led_cdevs[index].registered))
+		return;
+	led_classdev_notify_brightness_hw_changed(&led_cdevs[index].cdev,
+						  level ? 1 : LED_OFF);
+#endif
+}
+
 void led_classdev_release(u32 index)
 {
 #ifdef CONFIG_LEDS_TRIGGERS
@@ -286,6 +351,11 @@ void led_classdev_release(u32 index)
 	/* A command may run while load registers: see the device whole. */
 	if (!smp_load_acquire(&led_cdevs[index].registered))
 		return;
+	/*
+	 * The command is the last request: a set deferred from interrupt
+	 * context before it is void.  Ending a trigger would void it too, but
+	 * a driver holding the class device sets the LED with none.
+	 */
 	led_class_supersede(index);
 #ifdef CONFIG_LEDS_TRIGGERS
 	cdev = &led_cdevs[index].cdev;

@@ -21,11 +21,14 @@ void led_classdev_leave(void);
 void led_classdev_remove_all(void);
 /* Ends the trigger of LED index, if it has one; may sleep. */
 void led_classdev_release(u32 index);
+/* A command changed LED index's lamp to level: tells pollers. */
+void led_classdev_changed(u32 index, u32 level);
 #else
 static inline void led_classdev_add_all(void) { }
 static inline void led_classdev_leave(void) { }
 static inline void led_classdev_remove_all(void) { }
 static inline void led_classdev_release(u32 index) { }
+static inline void led_classdev_changed(u32 index, u32 level) { }
 #endif
 
 #endif /* LED_CLASSDEV_H */

@@ -11,10 +11,13 @@
 //     blinking and drives nothing;
 //   - a set drives the LED's line to its level, and nothing while all LEDs
 //     are forced; brightness_get agrees with the line's level;
-//   - a deferred set drives only while no later class request or command
-//     took the LED;
+//   - a deferred set drives only while no later process-context set, class
+//     blink or command took the LED; applying one takes nothing, so every
+//     set deferred at the same count drives when applied;
 //   - a command on an LED releases its trigger first (darkening it), except
-//     while all LEDs are forced.
+//     while all LEDs are forced;
+//   - on an index without an LED, brightness set, defer, apply, supersede
+//     and the panic set drive nothing.
 #include <cstring>
 #include <vector>
 
@@ -427,8 +430,9 @@ void op_deferred(world &w, input &in)
 	const size_t from = sim::gpio_trace().size();
 
 	led_class_apply_deferred(d.index, d.token);
+	// The request made at that count, not a new one: the count stays, so
+	// that another set deferred at it is still made when applied.
 	if (w.cls.taken[d.index] == d.taken) {
-		w.cls.taken[d.index]++;
 		expect_set(d.index, d.lit, from, "deferred class set:");
 		return;
 	}
@@ -467,9 +471,12 @@ void op_any_index(world &w, input &in)
 	std::memcpy(before, led_data, sizeof(before));
 	const size_t from = sim::gpio_trace().size();
 
-	switch (sub % 4) {
+	switch (sub % 5) {
 	case 0:
 		led_class_brightness_set(i, arg);
+		break;
+	case 4:
+		led_class_panic_set(i, arg);
 		break;
 	case 1:
 		if (led_class_defer(i, arg) != 0 && !led_index_in_range(i))

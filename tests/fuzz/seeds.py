@@ -142,7 +142,9 @@ seeds = {
     cpattern(7, [(1, 100), (0, 200), (255, 100), (0, 0)], 3) + advance(200) + cclear(7) + cget(7),
     'class_defer': bytes([0x08]) + cdefer(0, 2, 1) + set_(2, 2) + capply(0) + cdefer(1, 4, 1) +
     cset(4, 0) + capply(1) + cdefer(2, 5, 1) + capply(2) + capply(2) + cdefer(3, 6, 1) +
-    cblink(6, 100, 100) + capply(3) + cdefer(0, 7, 0) + csupersede(7) + capply(0),
+    cblink(6, 100, 100) + capply(3) + cdefer(0, 7, 0) + csupersede(7) + capply(0) +
+    # Two sets deferred at one count, applied in turn: both drive.
+    cdefer(1, 8, 1) + cdefer(2, 8, 0) + capply(1) + capply(2),
     'class_force': bytes([0x05]) + force(0) + cblink(2, 100, 100) + cset(3, 1) + cdefer(0, 4, 1) +
     capply(0) + cpattern_even(5, 4, 40, ENDLESS) + advance(100) + force(2) + advance(100) +
     cget(2) + force(1) + cset(6, 1) + force(2) + cget(6),

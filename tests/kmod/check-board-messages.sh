@@ -78,6 +78,11 @@ case_board nofunction 's/led_board_lamp(10, "wlan")/led_board_lamp(10, nullptr)/
 	'slot 4: an LED without a class function name'
 case_board nocolorname 's/led_board_lamp(10, "wlan")/led_board_lamp(10, "wlan").color_name(nullptr)/' \
 	'slot 4: an LED without a class colour name'
+case_board trigger 's/led_board_lamp(10, "wlan")/led_board_lamp(10, "wlan").default_trigger("netdev")/' ''
+case_board badtrigger 's/led_board_lamp(10, "wlan")/led_board_lamp(10, "wlan").default_trigger("heartbeet")/' \
+	'slot 4: a default trigger that is not a known trigger name'
+case_board triggerempty '0,/^\tled_slot() x, led_slot() x,/s//\tled_slot().default_trigger("timer") x, led_slot() x,/' \
+	'slot 13: a class name but no LED (led_color 0)'
 # A lamp in slot 0 breaks the edge rule and nothing else.
 case_board edge '0,/^\tled_slot() x,/s//\tled_board_lamp(1, "edge") x,/' \
 	'slot 0: must hold no LED and no drive operation'

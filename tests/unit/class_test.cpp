@@ -355,6 +355,97 @@ TEST_F(Class, ADeferredSetYieldsToLaterRequests)
 			EXPECT_EQ(led_data[2].blinking, was_blinking);
 		}
 	}
+
+	// Two sets deferred at one count, the work item applying the first
+	// while the second is made: applying a deferred set takes nothing, so
+	// the second is still made and the LED ends as last asked.
+	ASSERT_NO_FATAL_FAILURE(reload());
+	const uint32_t lit = led_class_defer(2, 1);
+	const uint32_t dark = led_class_defer(2, 0);
+	led_class_apply_deferred(2, lit);
+	EXPECT_EQ(led_class_brightness_get(2), 1u);
+	led_class_apply_deferred(2, dark);
+	EXPECT_EQ(led_class_brightness_get(2), 0u);
+	EXPECT_EQ(sim::gpio_level(line_of(2)), 0);
+}
+
+// A class blink is stored and takes the LED in one locked section: a set
+// deferred before it, applied by the work item on another CPU as soon as
+// the lock is free, finds itself void and leaves the blink running.
+TEST_F(Class, ABlinkTakesTheLedAsItIsStored)
+{
+	const uint32_t token = led_class_defer(2, 1);
+	bool applied = false;
+
+	sim::set_interleave(true, [&] {
+		if (!applied && led_data[2].blinking) {
+			applied = true;
+			led_class_apply_deferred(2, token);
+		}
+	});
+	uint32_t on = 100, off = 100;
+	ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
+	sim::set_interleave(false);
+	EXPECT_TRUE(applied);
+	EXPECT_EQ(led_data[2].blinking, 1);
+}
+
+// A command that turns a class LED's lamp on or off tells the class, once
+// for each LED it changed; one that changes no lamp, a status query and the
+// class's own requests tell it nothing.
+TEST_F(Class, CommandsThatChangeALampTellTheClass)
+{
+	using change = std::pair<uint32_t, uint32_t>;
+	auto since = [](size_t from) {
+		const auto &c = sim::class_changes();
+		return std::vector<change>(c.begin() + from, c.end());
+	};
+	size_t from = sim::class_changes().size();
+
+	ASSERT_EQ(send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_GREEN }), 0);
+	EXPECT_THAT(since(from), ElementsAre(change(2, 1)));
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_SET, led_set_req{ 2, LED_COLOR_GREEN }), 0);
+	led_class_brightness_set(4, 1);
+	ASSERT_EQ(send(LED_IOC_GET_STATUS, led_status_req{ 4, 0, 0 }), 0);
+	ASSERT_EQ(send(LED_IOC_BLINK, led_blink_req{ 5, LED_COLOR_DOWN, LED_COLOR_GREEN,
+						     2, 0, 0, LED_COLOR_DOWN }), 0);
+	EXPECT_THAT(since(from), IsEmpty());
+
+	// Force darkens every lit LED, and resume drives none.
+	std::vector<change> lit;
+	for (uint32_t i = LED_FIRST; i <= LED_LAST; i++)
+		if (led_data[i].led_color && led_class_brightness_get(i))
+			lit.emplace_back(i, 0);
+	ASSERT_GE(lit.size(), 2u);
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_DARK }), 0);
+	EXPECT_EQ(since(from), lit);
+	from = sim::class_changes().size();
+	ASSERT_EQ(send(LED_IOC_FORCE_ALL, uint8_t{ LED_FORCE_RESUME }), 0);
+	EXPECT_THAT(since(from), IsEmpty());
+}
+
+// While the kernel panics a class set drives the lamp at once, with the
+// lock free or held by a CPU the panic stopped, and forced or not; it
+// leaves the lock as it found it.
+TEST_F(Class, APanicSetDrivesAtOnce)
+{
+	uint32_t on = 100, off = 100;
+	ASSERT_EQ(led_class_blink_set(2, &on, &off), 0);
+	ASSERT_EQ(hal_led_force_set_all(LED_FORCE_DARK), 0);
+	sim::clear_gpio_trace();
+	led_class_panic_set(2, 1);
+	EXPECT_THAT(gpio_drives(), ElementsAre(std::make_pair(line_of(2), 1u)));
+	EXPECT_EQ(led_data[2].blinking, 0);
+	EXPECT_EQ(host_spin_trylock(), 1) << "the lock was left held";
+	led_class_panic_set(2, 0);
+	host_spin_unlock();
+	EXPECT_THAT(gpio_drives(), ElementsAre(std::make_pair(line_of(2), 1u),
+					       std::make_pair(line_of(2), 0u)));
+	led_class_panic_set(0, 1);
+	led_class_panic_set(19, 1);
+	EXPECT_EQ(gpio_drives().size(), 2u);
 }
 
 // While all LEDs are forced a class blink is kept, stepping unseen, and

@@ -215,8 +215,11 @@ TEST_F(LedOps, BadForceModeChangesNothing)
 	EXPECT_THAT(gpio_drives(), IsEmpty());
 }
 
+// Both run with spin_led_lock held, as the timer pass and the commands
+// call them.
 TEST_F(LedOps, GuardedDriveObeysTheSwitchUnguardedDoesNot)
 {
+	host_spin_lock_bh();
 	SW_CTL_LED = 0;
 	EXPECT_EQ(ral_set_led(2, LED_COLOR_GREEN), 0);
 	EXPECT_THAT(gpio_drives(), IsEmpty());
@@ -229,6 +232,7 @@ TEST_F(LedOps, GuardedDriveObeysTheSwitchUnguardedDoesNot)
 		EXPECT_EQ(ral_set_led(i, LED_COLOR_GREEN), 0);
 		EXPECT_EQ(sal_set_led(i, LED_COLOR_GREEN), 0);
 	}
+	host_spin_unlock_bh();
 	EXPECT_THAT(gpio_drives(), ElementsAre(Pair(line_of(2), 1u), Pair(line_of(2), 0u)));
 	EXPECT_EQ(led_data[2].blinking, 0);
 }

@@ -40,6 +40,15 @@ TEST_F(SimChecks, LockMisuseIsCaught)
 	host_spin_lock();	// the plain form belongs to the timer
 	expect_one("plain spin_lock in process context");
 	host_spin_unlock();
+
+	// Code that needs the caller's lock: fine under either form, caught
+	// without it.
+	host_spin_assert_held();
+	expect_one("spin_led_lock not held");
+	host_spin_lock_bh();
+	host_spin_assert_held();
+	host_spin_unlock_bh();
+	EXPECT_THAT(sim::violations(), SizeIs(0));
 }
 
 TEST_F(SimChecks, SleepingUnderTheSpinLockIsCaught)

@@ -45,6 +45,13 @@ action force(uint32_t at, uint8_t mode)
 	}, LED_IOC_FORCE_ALL, 0, mode, 0 };
 }
 
+action status(uint32_t at, uint32_t index)
+{
+	return { at, [=](sim::ctl_file &f) {
+		return send_rec(f, LED_IOC_GET_STATUS, led_status_req{ index, 0, 0 });
+	}, LED_IOC_GET_STATUS, index, -1, 0 };
+}
+
 action blink(uint32_t at, uint32_t index, uint32_t speed, uint16_t count)
 {
 	return { at, [=](sim::ctl_file &f) {
@@ -72,8 +79,9 @@ action pattern(uint32_t at, uint32_t index, uint64_t bits, uint8_t len,
 }
 
 // Blinks that step while forced and end after it, a pattern that ends
-// while forced, a SET ending a blink and refused commands (an index out of
-// range, a bad force mode), beside the board's own endless blink on slot 3.
+// while forced, a SET ending a blink, status queries and refused commands
+// (an index out of range, a bad force mode), beside the board's own
+// endless blink on slot 3.
 std::vector<action> script()
 {
 	return {
@@ -81,10 +89,12 @@ std::vector<action> script()
 		pattern(3, 4, 0x2d, 6, 5, 2),
 		blink(20, 5, 10, 40),
 		force(40, LED_FORCE_DARK),
+		status(60, 5),
 		force(140, LED_FORCE_RESUME),
 		set(150, 5, LED_COLOR_GREEN),
 		set(155, 19, LED_COLOR_RED),
 		force(158, 7),
+		status(159, 0),
 		force(160, LED_FORCE_LIT),
 		force(170, LED_FORCE_RESUME),
 	};

@@ -45,6 +45,11 @@ uint32_t board_step_interval(uint32_t speed)
 
 } // extern "C"
 
+extern "C" const char *board_default_trigger(unsigned int slot)
+{
+	return slot < LED_SLOTS ? led_names[slot].trigger : nullptr;
+}
+
 extern "C" int board_class_name(unsigned int slot, char *buf, unsigned long n)
 {
 	if (slot >= LED_SLOTS || !led_names[slot].color)

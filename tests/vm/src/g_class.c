@@ -28,6 +28,9 @@
 
 #define TRIG_DIR "/lib/modules/ledtrig"
 
+/* The board table's default trigger of slot, or NULL for none (board.cpp). */
+const char *board_default_trigger(unsigned int slot);
+
 static int sys_path(int slot, const char *file, char *buf, size_t n)
 {
 	char name[64];
@@ -244,6 +247,57 @@ static void case_names(int fd)
 	}
 	expect(!strcmp(trigger_of(2), "none"), "slot 2's trigger is %s, want none",
 	       trigger_of(2));
+}
+
+/*
+ * After a load each LED has the board table's default trigger, where the
+ * kernel offers it (the trigger modules are loaded by now), else none.
+ */
+static void case_default_triggers(int fd)
+{
+	const char *want;
+	int slot;
+
+	(void)fd;
+	for (slot = 1; slot <= NSLOTS; slot++) {
+		if (!board_color[slot])
+			continue;
+		want = board_default_trigger(slot);
+		if (!want || kernel_offers(want) == 0)
+			want = "none";
+		expect(!strcmp(trigger_of(slot), want), "slot %d: trigger %s after load, want %s",
+		       slot, trigger_of(slot), want);
+	}
+}
+
+/*
+ * The panic indicator, in a boot of its own: tests/vm/panic.sh boots with
+ * ledvm_panic and panic=5 and reads the serial log afterwards.  Slot 2
+ * gets the kernel's panic trigger, gpio_drv prints each drive to the
+ * console, and the kernel panics; its blink hook must reach the lamp.
+ */
+static void case_panic(int fd)
+{
+	char *cmdline = read_file("/proc/cmdline", NULL);
+	int asked = cmdline && strstr(cmdline, " ledvm_panic") != NULL;
+
+	(void)fd;
+	free(cmdline);
+	if (!asked) {
+		tc_skip("run by tests/vm/panic.sh: it panics the kernel");
+		return;
+	}
+	if (!expect(set_trigger(2, "panic") == 0, "the panic trigger on slot 2: %s",
+		    strerror(errno)) ||
+	    !expect(write_file("/sys/module/gpio_drv/parameters/console_drives", "1") == 0,
+		    "gpio_drv's console_drives: %s", strerror(errno)))
+		return;
+	printf("ledvm-panic line %d\n", board_gpio[2]);
+	fflush(stdout);
+	sync();
+	write_file("/proc/sysrq-trigger", "c");
+	sleep_ms(5000);
+	tc_fail("the kernel did not panic");
 }
 
 static void case_brightness(int fd)
@@ -744,11 +798,21 @@ static void case_unload_under_writes(int unused)
 		expect(mod_unload("led_drv") == 0, "round %d: delete_module: %s", round,
 		       strerror(errno));
 		sleep_ms(100);
+		/*
+		 * Before 3.19 a class write during registration meets the
+		 * device's trigger lock and timer before they are set up:
+		 * there the writes stop before the load.
+		 */
+		if (kernel_version() < (3 << 8) + 19) {
+			*stop = 1;
+			waitpid(pid, &st, 0);
+		}
 		expect(mod_load("led_drv") == 0, "round %d: load again: %s", round,
 		       strerror(errno));
 		sleep_ms(200);
 		*stop = 1;
-		waitpid(pid, &st, 0);
+		if (kernel_version() >= (3 << 8) + 19)
+			waitpid(pid, &st, 0);
 		expect(set_trigger(2, "timer") == 0, "round %d: timer after the reload", round);
 		expect(set_trigger(2, "none") == 0, "round %d: none after the reload", round);
 	}
@@ -800,45 +864,70 @@ static int irqset_load(void)
 	return 0;
 }
 
+/* Pins this process to CPU 0, or (all) back to every CPU. */
+static void pin_cpu0(int all)
+{
+	cpu_set_t set;
+	int c;
+
+	CPU_ZERO(&set);
+	for (c = 0; c < (all ? (int)sysconf(_SC_NPROCESSORS_ONLN) : 1) && c < CPU_SETSIZE; c++)
+		CPU_SET(c, &set);
+	sched_setaffinity(0, sizeof(set), &set);
+}
+
 /*
  * A set made with interrupts off waits in a work item, held here behind a
- * busy one; a command that comes meanwhile is the last request and wins.
- * Without the command the set is made once the work runs.
+ * busy one; a command that comes meanwhile is the last request and wins,
+ * whether the set was a trigger's or made on the LED directly, with no
+ * trigger for the command to end (as a driver holding the class device
+ * makes it).  Without the command the set is made once the work runs.
  */
 static void case_irq_set_yields(int fd)
 {
+	static const struct {
+		const char *what;
+		int trigger, command;
+	} ways[] = {
+		{ "the trigger's set alone", 1, 0 },
+		{ "the trigger's set, then a SET", 1, 1 },
+		{ "the LED's own set, then a SET", 0, 1 },
+	};
 	const int line = board_gpio[2];
-	int later, lit_after, lv;
+	int w, lit_after, lv;
 	uint32_t st = 0, col = 0;
-	cpu_set_t one;
+	char name[64], cmd[96];
 
 	if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
 		tc_skip("one CPU: a work item cannot be held while a command runs");
 		return;
 	}
-	if (irqset_load() < 0)
+	if (irqset_load() < 0 ||
+	    !expect(board_class_name(2, name, sizeof(name)) == 0, "slot 2's class name"))
 		return;
-	CPU_ZERO(&one);
-	CPU_SET(0, &one);
-	sched_setaffinity(0, sizeof(one), &one);
-	for (later = 0; later <= 1; later++) {
+	pin_cpu0(0);
+	for (w = 0; w < (int)(sizeof(ways) / sizeof(ways[0])); w++) {
 		struct gpio_state s;
 		struct gpio_call c[64];
 		int n, k, from;
 
 		led_set(fd, 2, LED_COLOR_DOWN);
-		expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+		if (ways[w].trigger)
+			expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+		snprintf(cmd, sizeof(cmd), ways[w].trigger ? "hold 1" : "hold 1 %s", name);
 		gpio_clear();
-		expect(irqset("hold 1") == 0, "hold and set from interrupts off");
-		expect(irqset_wait(0, 1) == 1, "the holding work item never ran");
-		if (later) {
+		expect(irqset(cmd) == 0, "%s: hold and set from interrupts off", ways[w].what);
+		expect(irqset_wait(0, 1) == 1, "%s: the holding work item never ran", ways[w].what);
+		if (ways[w].command) {
 			struct ioc_result q = led_set(fd, 2, LED_COLOR_DOWN);
 
-			expect(q.rc == 0, "SET dark while the set waits: %s", ioc_str(q));
+			expect(q.rc == 0, "%s: SET dark while the set waits: %s", ways[w].what,
+			       ioc_str(q));
 		}
 		from = gpio_ncalls_now();
 		irqset("release");
-		expect(irqset_wait(1, 1) == 1, "the work items behind the held one never ran");
+		expect(irqset_wait(1, 1) == 1, "%s: the work items behind the held one never ran",
+		       ways[w].what);
 		sleep_ms(50);
 		lv = gpio_level_now(line);
 		if (!expect(gpio_read(&s) == 0, "read the GPIO trace"))
@@ -849,20 +938,157 @@ static void case_irq_set_yields(int fd)
 		for (k = 0; k < n; k++)
 			lit_after |= c[k].level == 1;
 		led_status(fd, 2, &st, &col);
-		if (later) {
+		if (ways[w].command) {
 			expect(lv == 0 && !lit_after,
-			       "the waiting set undid the SET: slot 2 level %d, drives %s", lv,
-			       calls_str(c, n));
-			expect(st == LED_STATUS_DARK, "status %u after the SET, want dark", st);
+			       "%s: the waiting set undid the SET: slot 2 level %d, drives %s",
+			       ways[w].what, lv, calls_str(c, n));
+			expect(st == LED_STATUS_DARK, "%s: status %u after the SET, want dark",
+			       ways[w].what, st);
 		} else {
-			expect(lv == 1, "the waiting set was never made: level %d, drives %s "
-			       "(%d calls before the release)", lv, calls_str(c, n), from);
+			expect(lv == 1, "%s: the waiting set was never made: level %d, drives %s "
+			       "(%d calls before the release)", ways[w].what, lv, calls_str(c, n), from);
 		}
 	}
-	CPU_ZERO(&one);
-	for (lv = 0; lv < (int)sysconf(_SC_NPROCESSORS_ONLN) && lv < CPU_SETSIZE; lv++)
-		CPU_SET(lv, &one);
-	sched_setaffinity(0, sizeof(one), &one);
+	pin_cpu0(1);
+	set_trigger(2, "none");
+}
+
+/*
+ * Unload while a set made from interrupts off still waits in its work
+ * item, held behind a busy one: unload must take the item off the queue,
+ * or it runs in the freed module once released.  The next load works.
+ */
+static void case_irq_unload_held(int unused)
+{
+	int problems, v0, v1, v2;
+	size_t mark;
+
+	if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
+		tc_skip("one CPU: a work item cannot be held while the module unloads");
+		return;
+	}
+	if (!expect(fresh_module() == 0, "reload led_drv: %s", strerror(errno)) ||
+	    irqset_load() < 0)
+		return;
+	mark = kmsg_mark();
+	pin_cpu0(0);
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+	expect(irqset("hold 1") == 0, "hold and set from interrupts off");
+	expect(irqset_wait(0, 1) == 1, "the holding work item never ran");
+	expect(mod_unload("led_drv") == 0, "delete_module with the set waiting: %s",
+	       strerror(errno));
+	irqset("release");
+	expect(irqset_wait(1, 1) == 1, "the work items behind the held one never ran");
+	sleep_ms(200);
+	pin_cpu0(1);
+	problems = kmsg_problems(mark, 5);
+	expect(problems == 0, "%d kernel problems after the held set's unload", problems);
+	if (!expect(mod_load("led_drv") == 0, "load again: %s", strerror(errno)))
+		return;
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq after the reload");
+	irqset_state(&v0, &v1, &v2);
+	irqset("storm 50");
+	expect(wait_calls(board_gpio[2], 10) >= 10,
+	       "slot 2 does not follow the storm after the reload");
+	irqset("storm 0");
+	set_trigger(2, "none");
+}
+
+/*
+ * Bursts of sets from a hard-IRQ timer, each deferred to the LED's work
+ * item: once a burst's work is done the lamp shows that burst's last set.
+ * A set applied from the work item must not void one made after the item
+ * read it.  The first bursts make that certain: a command on the other CPU
+ * holds spin_led_lock (its lamp's drive made slow in gpio_drv) while the
+ * work item, having read the burst's first set, waits for the lock and
+ * the burst's last set comes in.  The rest are quick bursts a few
+ * microseconds apart, on either CPU, falling anywhere in the item's run.
+ */
+static void case_irq_storm_bursts(int fd)
+{
+	const int ncpu = (int)sysconf(_SC_NPROCESSORS_ONLN);
+	const int line = board_gpio[2], slow = board_gpio[5];
+	int burst, len, want, lv, v0, v1, v2, lost = 0;
+	uint64_t end;
+	char cmd[48];
+
+	if (irqset_load() < 0)
+		return;
+	/*
+	 * No blink on any LED, so that no timer pass spins on the held lock
+	 * in softirq context, keeping this process or the work item off
+	 * their CPU until the lock is free.
+	 */
+	for (burst = 1; burst <= NSLOTS; burst++)
+		if (board_color[burst])
+			led_set(fd, burst, LED_COLOR_DOWN);
+	if (ncpu < 2)
+		tc_note("one CPU: no command can hold the lock while a burst comes in");
+	expect(set_trigger(2, "vmtest-irq") == 0, "trigger vmtest-irq on slot 2");
+	srand(28);
+	for (burst = 0; burst < 48 && lost < 3; burst++) {
+		const int held = ncpu >= 2 && burst < 6;
+		pid_t pid = -1;
+		int st;
+
+		if (!expect(irqset_state(&v0, &v1, &v2) == 0, "read the helper's state"))
+			break;
+		if (held) {
+			snprintf(cmd, sizeof(cmd), "slow %d 300\n", slow);
+			gpio_cmd(cmd);
+			gpio_clear();
+			pin_cpu0(0);
+			pid = fork();
+			if (pid == 0) {
+				cpu_set_t one;
+				int cfd;
+
+				CPU_ZERO(&one);
+				CPU_SET(1, &one);
+				sched_setaffinity(0, sizeof(one), &one);
+				cfd = led_open();
+				led_set(cfd, 5, burst & 1 ? LED_COLOR_DOWN : LED_COLOR_GREEN);
+				_exit(0);
+			}
+			if (!expect(pid > 0, "fork: %s", strerror(errno)) ||
+			    !expect(wait_calls(slow, 1) >= 1, "burst %d: the slow SET never drove",
+				    burst))
+				break;
+			/* An even number of sets: the first and the last differ. */
+			len = 2 + 2 * (burst & 1);
+			snprintf(cmd, sizeof(cmd), "storm %d 20000 0", len);
+		} else {
+			/*
+			 * Closer than the work item's own run: it is queued
+			 * again all through the burst.
+			 */
+			len = 8 + rand() % 32;
+			snprintf(cmd, sizeof(cmd), "storm %d %d %d", len, 2 + rand() % 40,
+				 burst % ncpu);
+		}
+		irqset(cmd);
+		if (!expect(irqset_wait(2, v2 + len) >= v2 + len, "burst %d: the storm stopped short",
+			    burst))
+			break;
+		if (held) {
+			waitpid(pid, &st, 0);
+			gpio_cmd("slow off\n");
+			pin_cpu0(1);
+		}
+		/* Set number S is lit when S is odd. */
+		want = (v2 + len) & 1;
+		end = now_ns() + 500ull * 1000000;
+		while ((lv = gpio_level_now(line)) != want && now_ns() < end)
+			sleep_ms(2);
+		if (lv != want) {
+			lost++;
+			tc_fail("burst %d of %d sets%s: slot 2 level %d, its last set %d", burst, len,
+				held ? " behind the held lock" : "", lv, want);
+		}
+	}
+	gpio_cmd("slow off\n");
+	pin_cpu0(1);
+	irqset("storm 0");
 	set_trigger(2, "none");
 }
 
@@ -905,6 +1131,62 @@ static void case_irq_unload(int unused)
 	expect(mod_unload("vmtest_irqset") == 0, "unload the helper: %s", strerror(errno));
 }
 
+/* Reads a sysfs file from its start: a later change notice then wakes poll. */
+static int sys_arm(int pfd, char *buf, size_t n)
+{
+	ssize_t r;
+
+	lseek(pfd, 0, SEEK_SET);
+	r = read(pfd, buf, n - 1);
+	buf[r > 0 ? r : 0] = 0;
+	return r > 0 ? atoi(buf) : -1;
+}
+
+/* Whether a change notice comes within ms. */
+static int sys_notified(int pfd, int ms)
+{
+	struct pollfd pf = { .fd = pfd, .events = POLLPRI };
+
+	return poll(&pf, 1, ms) == 1 && (pf.revents & (POLLPRI | POLLERR));
+}
+
+/*
+ * A command that turns an LED on or off is a change made outside the
+ * class: brightness_hw_changed shows the new level and wakes its pollers.
+ * One that changes nothing, and the class's own writes, wake nobody.
+ */
+static void case_hw_changed(int fd)
+{
+	char p[128], buf[32];
+	int pfd, v;
+
+	if (!expect(sys_path(2, "brightness_hw_changed", p, sizeof(p)) == 0, "slot 2's path"))
+		return;
+	pfd = open(p, O_RDONLY);
+	if (pfd < 0) {
+		tc_skip("no brightness_hw_changed (a kernel without "
+			"CONFIG_LEDS_BRIGHTNESS_HW_CHANGED, or before 4.11)");
+		return;
+	}
+	led_set(fd, 2, LED_COLOR_DOWN);
+	sys_arm(pfd, buf, sizeof(buf));
+	expect(led_set(fd, 2, LED_COLOR_GREEN).rc == 0, "SET green");
+	expect(sys_notified(pfd, 2000), "no notice for the SET that lit slot 2");
+	v = sys_arm(pfd, buf, sizeof(buf));
+	expect(v == 1, "brightness_hw_changed '%s' after the SET, want 1", buf);
+	led_set(fd, 2, LED_COLOR_GREEN);
+	sys_write(2, "brightness", "1");
+	expect(!sys_notified(pfd, 300), "a notice for a SET and a class write that changed nothing");
+	sys_arm(pfd, buf, sizeof(buf));
+	expect(led_force(fd, LED_FORCE_DARK).rc == 0, "force dark");
+	expect(sys_notified(pfd, 2000), "no notice for the force that darkened slot 2");
+	v = sys_arm(pfd, buf, sizeof(buf));
+	expect(v == 0, "brightness_hw_changed '%s' after force, want 0", buf);
+	led_force(fd, LED_FORCE_RESUME);
+	expect(!sys_notified(pfd, 300), "a notice for resume, which drives nothing");
+	close(pfd);
+}
+
 /*
  * A timer trigger started while all LEDs are forced is kept by the
  * module's engine and steps after resume, as one started before force does.
@@ -933,6 +1215,8 @@ static void case_force_then_timer(int fd)
 
 static const struct vm_case cases[] = {
 	{ "names", case_names, CASE_FRESH },
+	{ "panic", case_panic, CASE_FRESH },
+	{ "default-triggers", case_default_triggers, CASE_FRESH },
 	{ "brightness", case_brightness, CASE_FRESH },
 	{ "triggers", case_triggers, CASE_FRESH },
 	{ "one-timer", case_one_timer, CASE_FRESH },
@@ -941,8 +1225,11 @@ static const struct vm_case cases[] = {
 	{ "set-ends-trigger", case_set_ends_trigger, CASE_FRESH },
 	{ "unload", case_unload, CASE_NOFILE },
 	{ "force-then-timer", case_force_then_timer, CASE_FRESH },
+	{ "hw-changed", case_hw_changed, CASE_FRESH },
 	{ "irq-set-yields", case_irq_set_yields, CASE_FRESH },
+	{ "irq-storm-bursts", case_irq_storm_bursts, CASE_FRESH },
 	{ "irq-unload", case_irq_unload, CASE_NOFILE },
+	{ "irq-unload-held", case_irq_unload_held, CASE_NOFILE },
 	{ "unload-under-writes", case_unload_under_writes, CASE_NOFILE },
 };
 

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ struct class_log {
 
 struct reload_shared {
 	volatile int stop;
+	volatile int hold, held;	/* the class writer pauses over a load */
 	struct worker_log w[RELOAD_WORKERS];
 	struct class_log cl;
 };
@@ -240,6 +242,51 @@ static void note_class(struct class_log *cl, int slot, const char *file, const c
 }
 
 /*
+ * Before 3.19 the class's writes take no lock, and registration creates a
+ * device's files before it sets up the trigger lock, timer and work item
+ * they use: a write while led_drv loads can crash the kernel there, and
+ * nothing may write the files until the load has returned.  The class
+ * writer then pauses over each load.  Later kernels' writes take the
+ * device's led_access, which registration holds (6.1 does).
+ */
+static int writes_wait_for_load(void)
+{
+	struct utsname u;
+	int major = 0, minor = 0;
+
+	if (uname(&u) || sscanf(u.release, "%d.%d", &major, &minor) != 2)
+		return 0;
+	return major * 256 + minor < 3 * 256 + 19;
+}
+
+/* In the class writer: parks while the case loads led_drv. */
+static void class_writer_park(struct reload_shared *sh)
+{
+	if (!sh->hold)
+		return;
+	__atomic_store_n(&sh->held, 1, __ATOMIC_SEQ_CST);
+	while (sh->hold && !sh->stop)
+		sched_yield();
+	__atomic_store_n(&sh->held, 0, __ATOMIC_SEQ_CST);
+}
+
+/* Loads led_drv, with the class writer parked where the kernel needs it. */
+static int load_past_writer(struct reload_shared *sh, int writer)
+{
+	uint64_t end = now_ns() + (uint64_t)PROGRESS_MS * 1000000u;
+	int ret;
+
+	if (writer <= 0 || !writes_wait_for_load())
+		return mod_load("led_drv");
+	__atomic_store_n(&sh->hold, 1, __ATOMIC_SEQ_CST);
+	while (!__atomic_load_n(&sh->held, __ATOMIC_SEQ_CST) && now_ns() < end)
+		sched_yield();
+	ret = mod_load("led_drv");
+	__atomic_store_n(&sh->hold, 0, __ATOMIC_SEQ_CST);
+	return ret;
+}
+
+/*
  * The class writer: first every trigger on every one of its LEDs and both
  * brightness values, with the module in place; then triggers and
  * brightness in turn across the LEDs until told to stop, whether the
@@ -275,6 +322,8 @@ static void class_writer(struct reload_shared *sh)
 	for (i = 0; !sh->stop; i++) {
 		int slot = class_slots[i % NCLASS_SLOTS];
 		const char *file = i % 3 == 2 ? "brightness" : "trigger";
+
+		class_writer_park(sh);
 		const char *text = i % 3 == 2 ? (i & 8 ? "1" : "0")
 					      : trig_name[i / NCLASS_SLOTS % (unsigned int)ntrig];
 
@@ -372,7 +421,8 @@ static void case_busy(int unused)
 		if (!expect(mod_unload("led_drv") == 0, "cycle %d: unload: %s", c, strerror(errno)))
 			break;
 		sleep_ms(c % 3);
-		if (!expect(mod_load("led_drv") == 0, "cycle %d: load: %s", c, strerror(errno)))
+		if (!expect(load_past_writer(sh, writer) == 0, "cycle %d: load: %s", c,
+			    strerror(errno)))
 			break;
 		done++;
 	}
