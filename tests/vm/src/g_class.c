@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <termios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
@@ -294,6 +295,9 @@ static void case_panic(int fd)
 		return;
 	printf("ledvm-panic line %d\n", board_gpio[2]);
 	fflush(stdout);
+	/* The serial driver sends what the tty holds from its interrupt, and
+	 * a panic stops that: wait until the line above has left the UART. */
+	tcdrain(STDOUT_FILENO);
 	sync();
 	write_file("/proc/sysrq-trigger", "c");
 	sleep_ms(5000);
